@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need,
+# when any of them is missing. Safe to run again: it does nothing then.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libicu-dev
+  # fonts the windows are designed for (Japanese Gothic faces)
+  fonts-ipafont-gothic
+  # tests that run the real program: X server, window manager, input, clipboard
+  xvfb openbox xdotool xclip x11-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,77 @@
+#include "lists/collation.h"
+
+#include "platform/cp932.h"
+#include "platform/exception.h"
+
+#include <QLocale>
+
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
+
+namespace pksm {
+
+EntryCollator::EntryCollator(const QString& localeName) {
+    UErrorCode status = U_ZERO_ERROR;
+    m_collator = ucol_open(localeName.toLatin1().constData(), &status);
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        m_collator = ucol_open("", &status);
+    }
+    if (U_FAILURE(status)) throw Exception(QStringLiteral("並べ替えの準備ができません"));
+    ucol_setStrength(m_collator, UCOL_TERTIARY);
+}
+
+EntryCollator::~EntryCollator() { ucol_close(m_collator); }
+
+EntryCollator& EntryCollator::forUserLocale() {
+    static EntryCollator collator([] {
+        const QLocale locale = QLocale::system().collation();
+        return locale.language() == QLocale::C ? QString() : locale.name();
+    }());
+    return collator;
+}
+
+const std::u16string& EntryCollator::folded(QByteArrayView entry, std::u16string& text,
+                                            std::u16string& out) {
+    text.clear();
+    AppendCp932AsUtf16(entry, text);
+    // Folding can lengthen a text (ß becomes ss), so retry with the size asked for.
+    out.resize(text.size() + 8);
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = u_strFoldCase(out.data(), int32_t(out.size()), text.data(),
+                                             int32_t(text.size()), U_FOLD_CASE_DEFAULT, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR || length > int32_t(out.size())) {
+            out.resize(length);
+            continue;
+        }
+        out.resize(U_SUCCESS(status) ? length : 0);
+        return out;
+    }
+}
+
+void EntryCollator::appendSortKey(QByteArrayView entry, std::string& keys) {
+    const std::u16string& text = folded(entry, m_text, m_folded);
+    const size_t start = keys.size();
+    size_t room = text.size() * 4 + 16;
+    for (;;) {
+        keys.resize(start + room);
+        const int32_t length =
+            ucol_getSortKey(m_collator, text.data(), int32_t(text.size()),
+                            reinterpret_cast<uint8_t*>(keys.data() + start), int32_t(room));
+        if (size_t(length) <= room) {
+            keys.resize(start + length);  // the key's own 0 byte is included
+            return;
+        }
+        room = length;
+    }
+}
+
+int EntryCollator::compare(QByteArrayView a, QByteArrayView b) {
+    const std::u16string& left = folded(a, m_text, m_folded);
+    const std::u16string& right = folded(b, m_otherText, m_otherFolded);
+    return ucol_strcoll(m_collator, left.data(), int32_t(left.size()), right.data(),
+                        int32_t(right.size()));
+}
+
+}  // namespace pksm

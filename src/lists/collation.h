@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <string>
+
+struct UCollator;
+
+namespace pksm {
+
+// The order of the lists: ascending, without regard to letter case, in the
+// user's locale. Letters are case-folded and then compared by ICU at
+// tertiary strength, so width and kana kind still order otherwise-equal
+// entries. Entries are code-page-932 bytes; they are converted only here.
+class EntryCollator {
+public:
+    // `localeName` is an ICU locale such as "ja_JP"; empty means ICU's root order.
+    explicit EntryCollator(const QString& localeName);
+    ~EntryCollator();
+    EntryCollator(const EntryCollator&) = delete;
+    EntryCollator& operator=(const EntryCollator&) = delete;
+
+    // The collator for the user's locale (LC_ALL, LC_COLLATE, LANG); the
+    // C and POSIX locales use ICU's root order.
+    static EntryCollator& forUserLocale();
+
+    // Appends the entry's sort key, ended by its 0 byte, to `keys`.
+    void appendSortKey(QByteArrayView entry, std::string& keys);
+
+    // <0, 0 or >0 as `a` sorts before, with or after `b`; agrees with the
+    // byte order of their sort keys.
+    int compare(QByteArrayView a, QByteArrayView b);
+
+private:
+    const std::u16string& folded(QByteArrayView entry, std::u16string& text, std::u16string& out);
+
+    UCollator* m_collator = nullptr;
+    std::u16string m_text, m_folded, m_otherText, m_otherFolded;
+};
+
+}  // namespace pksm

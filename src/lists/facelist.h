@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArray>
+
+#include <vector>
+
+namespace pksm {
+
+class EntryCollator;
+
+// One category's entries in sorted order, with the current selection.
+// Entries are kept as the exact bytes read (code page 932) and converted to
+// Unicode only when a view asks for their display text. All entries live
+// back to back in one buffer, so a large catalogue costs little more memory
+// than its file.
+class FaceList : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit FaceList(QObject* parent = nullptr);
+    FaceList(EntryCollator& collator, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    int count() const { return int(m_entries.size()); }
+    QByteArrayView entryAt(int index) const;
+
+    // Replaces the whole list by the entries of a list file's text, each at
+    // its sorted place. Raises when the list can take no more; the entries
+    // that fitted stay.
+    void fill(QByteArray text);
+    void clear();
+    // Inserts at the sorted place, after entries that compare equal; returns
+    // the new entry's index. Raises when the list can take no more.
+    int insert(QByteArrayView entry);
+    void removeAt(int index);
+
+    // The selected entry's index, or -1 for none. Inserting keeps it on the
+    // same entry; clearing and removing the selected entry leave none.
+    int selection() const { return m_selection; }
+    void setSelection(int index);
+
+signals:
+    void selectionChanged(int index);
+
+private:
+    struct Span {
+        quint32 offset;
+        quint32 length;
+    };
+
+    void sortEntries();
+    void changeSelection(int index);
+
+    EntryCollator& m_collator;
+    QByteArray m_bytes;          // every entry's bytes, back to back
+    std::vector<Span> m_entries;  // in list order
+    int m_selection = -1;
+};
+
+// The selected entry's text, or the empty text when nothing is selected.
+QByteArray CurrentEntry(const FaceList& list);
+
+}  // namespace pksm

@@ -1,0 +1,26 @@
+#include "lists/listfile.h"
+
+#include "lists/facelist.h"
+#include "platform/sharedfile.h"
+
+namespace pksm {
+
+QByteArray JoinListText(const FaceList& list) {
+    qsizetype size = 0;
+    for (int i = 0; i < list.count(); ++i) size += list.entryAt(i).size() + 2;
+    QByteArray text;
+    text.reserve(size);
+    for (int i = 0; i < list.count(); ++i) {
+        text.append(list.entryAt(i));
+        text.append("\r\n", 2);
+    }
+    return text;
+}
+
+void ReadListFile(FaceList& list, const QString& fileName) { list.fill(ReadFileShared(fileName)); }
+
+void WriteListFile(const FaceList& list, const QString& fileName) {
+    WriteFileReplacing(fileName, JoinListText(list));
+}
+
+}  // namespace pksm

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace pksm {
+
+class FaceList;
+
+// A list file is plain text, one entry per line. Reading cuts it byte by
+// byte: the first NUL ends the text; CR LF, a lone CR and a lone LF each end
+// a line; every line is an entry, empty ones included; a line end at the
+// very end adds no empty entry. Every other byte belongs to the entry.
+//
+// Calls visit(offset, length) for each entry in file order; stops early when
+// visit returns false.
+template <typename Visit>
+void ForEachListLine(QByteArrayView text, Visit&& visit) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* line = begin;
+    for (const char* p = begin; p < end; ++p) {
+        const char c = *p;
+        if (c == '\0') break;
+        if (c != '\r' && c != '\n') continue;
+        if (!visit(line - begin, p - line)) return;
+        if (c == '\r' && p + 1 < end && p[1] == '\n') ++p;
+        line = p + 1;
+    }
+    // A last line without a line end, also one cut short by a NUL.
+    const char* stop = line;
+    while (stop < end && *stop != '\0' && *stop != '\r' && *stop != '\n') ++stop;
+    if (stop > line) visit(line - begin, stop - line);
+}
+
+// Every entry followed by CR LF, in list order; an empty list gives no bytes.
+QByteArray JoinListText(const FaceList& list);
+
+// Fills `list` from the named file; raises "cannot open" naming the file and
+// leaves `list` as it was when the file cannot be read.
+void ReadListFile(FaceList& list, const QString& fileName);
+
+// Replaces the named file by the list's text, atomically.
+void WriteListFile(const FaceList& list, const QString& fileName);
+
+}  // namespace pksm

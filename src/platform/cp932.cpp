@@ -1,0 +1,89 @@
+#include "platform/cp932.h"
+
+#include <QStringDecoder>
+
+#include <array>
+
+namespace pksm {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+constexpr bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+
+constexpr int kLeadCount = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
+constexpr int kTrailCount = 0xFC - 0x40 + 1;
+
+constexpr int LeadIndex(unsigned char lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31; }
+
+// The whole code page as two tables, built once from Qt's "windows-31j"
+// decoder (ICU's table) with the places where it differs from Windows mended.
+struct Cp932Table {
+    std::array<char16_t, 256> single{};
+    std::array<char16_t, kLeadCount * kTrailCount> dual{};
+
+    Cp932Table() {
+        QStringDecoder decoder("windows-31j", QStringDecoder::Flag::Stateless);
+        // ICU answers a byte sequence it cannot map with the SUB control
+        // (U+001A); we show U+FFFD for those instead.
+        auto decodeOne = [&decoder](QByteArrayView bytes) -> char16_t {
+            const QString text = decoder.decode(bytes);
+            decoder.resetState();
+            if (text.size() != 1 || text.at(0).unicode() == 0x1A) return kReplacement;
+            return text.at(0).unicode();
+        };
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = char(byte);
+            single[byte] = IsCp932LeadByte(byte) ? kReplacement : decodeOne(QByteArrayView(&c, 1));
+        }
+        // Windows maps the control bytes 0x1A, 0x1C and 0x7F to themselves;
+        // ICU rotates them. Every byte below 0x80 is its own code point.
+        for (int byte = 0; byte < 0x80; ++byte) single[byte] = char16_t(byte);
+
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!IsCp932LeadByte(lead)) continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                const char pair[2] = {char(lead), char(trail)};
+                dual[LeadIndex(lead) * kTrailCount + (trail - 0x40)] =
+                    IsTrailByte(trail) ? decodeOne(QByteArrayView(pair, 2)) : kReplacement;
+            }
+        }
+    }
+};
+
+const Cp932Table& Table() {
+    static const Cp932Table table;
+    return table;
+}
+
+template <typename Out>
+void Decode(QByteArrayView bytes, Out& out) {
+    const Cp932Table& table = Table();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char byte = *p++;
+        if (!IsCp932LeadByte(byte)) {
+            out.push_back(table.single[byte]);
+        } else if (p < end && IsTrailByte(*p)) {
+            out.push_back(table.dual[LeadIndex(byte) * kTrailCount + (*p++ - 0x40)]);
+        } else {
+            // A lead byte without its trail byte: the lead alone is invalid,
+            // and the next byte starts afresh.
+            out.push_back(kReplacement);
+        }
+    }
+}
+
+}  // namespace
+
+void AppendCp932AsUtf16(QByteArrayView bytes, std::u16string& out) { Decode(bytes, out); }
+
+QString Cp932ToUnicode(QByteArrayView bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    Decode(bytes, text);
+    return text;
+}
+
+}  // namespace pksm

@@ -1,0 +1,143 @@
+#include "lists/collation.h"
+#include "lists/facelist.h"
+#include "lists/listfile.h"
+#include "platform/cp932.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTest>
+
+using namespace pksm;
+
+using Entries = QList<QByteArray>;
+
+namespace {
+
+Entries EntriesOf(const FaceList& list) {
+    Entries entries;
+    for (int i = 0; i < list.count(); ++i) entries.append(list.entryAt(i).toByteArray());
+    return entries;
+}
+
+QByteArray Sjis(const char16_t* text) {
+    return QStringEncoder("windows-31j").encode(QString::fromUtf16(text));
+}
+
+}  // namespace
+
+class TestFaceList : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The same entries sort the same whether a file fills the list at once
+    // or they are inserted one by one; entries that compare equal keep the
+    // order in which they came.
+    void order_data() {
+        QTest::addColumn<Entries>("given");
+        QTest::addColumn<Entries>("sorted");
+
+        QTest::newRow("case is ignored, equal ones keep their order")
+            << Entries{"b", "A", "a", "B", "c"} << Entries{"A", "a", "b", "B", "c"};
+        QTest::newRow("case ignored in longer texts")
+            << Entries{"Smile", "sad", "SMILE", "Sad"} << Entries{"sad", "Sad", "Smile", "SMILE"};
+        QTest::newRow("kana in gojuon order")
+            << Entries{Sjis(u"う"), Sjis(u"い"), Sjis(u"あ")}
+            << Entries{Sjis(u"あ"), Sjis(u"い"), Sjis(u"う")};
+        QTest::newRow("katakana beside hiragana")
+            << Entries{Sjis(u"イ"), Sjis(u"あ"), Sjis(u"ア")}
+            << Entries{Sjis(u"あ"), Sjis(u"ア"), Sjis(u"イ")};
+        QTest::newRow("full-width letters beside half-width")
+            << Entries{Sjis(u"ｃ"), "b", Sjis(u"Ａ")} << Entries{Sjis(u"Ａ"), "b", Sjis(u"ｃ")};
+        QTest::newRow("empty first") << Entries{"x", "", "a"} << Entries{"", "a", "x"};
+    }
+    void order() {
+        QFETCH(Entries, given);
+        QFETCH(Entries, sorted);
+
+        FaceList filled;
+        filled.fill(given.join("\r\n") + "\r\n");
+        QCOMPARE(EntriesOf(filled), sorted);
+
+        FaceList inserted;
+        for (const QByteArray& entry : given) inserted.insert(entry);
+        QCOMPARE(EntriesOf(inserted), sorted);
+    }
+
+    void fillAndInsertAgreeOnManyEntries() {
+        // Kaomoji-like lines with many near-equal ones, so ties are common.
+        const char16_t* pieces[] = {u"(", u")", u"^", u"_", u"ω", u"・", u"´", u"｀", u"Д",
+                                    u"A", u"a", u"ａ", u"あ", u"ア", u"ｱ", u"！", u"!"};
+        QRandomGenerator random(42);
+        Entries given;
+        for (int i = 0; i < 3000; ++i) {
+            QString text;
+            const int length = random.bounded(1, 5);
+            for (int j = 0; j < length; ++j) text += QString::fromUtf16(pieces[random.bounded(17)]);
+            given.append(QStringEncoder("windows-31j").encode(text));
+        }
+        FaceList filled;
+        filled.fill(given.join("\n"));
+        FaceList inserted;
+        for (const QByteArray& entry : given) inserted.insert(entry);
+        QCOMPARE(EntriesOf(filled), EntriesOf(inserted));
+
+        EntryCollator& collator = EntryCollator::forUserLocale();
+        for (int i = 1; i < filled.count(); ++i)
+            QVERIFY(collator.compare(filled.entryAt(i - 1), filled.entryAt(i)) <= 0);
+    }
+
+    void sortKeysAgreeWithComparison() {
+        EntryCollator collator{QString("ja_JP")};
+        const Entries samples{"abc", "ABD", Sjis(u"あ"), Sjis(u"ア"), "", "a b", Sjis(u"（＾＿＾）")};
+        for (const QByteArray& a : samples) {
+            for (const QByteArray& b : samples) {
+                std::string keyA, keyB;
+                collator.appendSortKey(a, keyA);
+                collator.appendSortKey(b, keyB);
+                const int byKey = std::strcmp(keyA.c_str(), keyB.c_str());
+                const int byCompare = collator.compare(a, b);
+                QCOMPARE(byKey < 0, byCompare < 0);
+                QCOMPARE(byKey == 0, byCompare == 0);
+            }
+        }
+    }
+
+    void selectionFollowsItsEntry() {
+        FaceList list;
+        list.fill("b\r\nd\r\n");
+        QCOMPARE(list.selection(), -1);
+        QCOMPARE(CurrentEntry(list), QByteArray());
+
+        list.setSelection(1);
+        QCOMPARE(CurrentEntry(list), QByteArray("d"));
+        list.insert("a");
+        list.insert("z");
+        QCOMPARE(CurrentEntry(list), QByteArray("d"));
+        QCOMPARE(list.selection(), 2);
+
+        list.removeAt(0);
+        QCOMPARE(CurrentEntry(list), QByteArray("d"));
+
+        QSignalSpy changed(&list, &FaceList::selectionChanged);
+        list.removeAt(list.selection());
+        QCOMPARE(list.selection(), -1);
+        QCOMPARE(changed.count(), 1);
+
+        list.setSelection(0);
+        list.clear();
+        QCOMPARE(list.selection(), -1);
+        QCOMPARE(list.count(), 0);
+    }
+
+    void modelShowsDisplayText() {
+        FaceList list;
+        list.fill("\x82\xa0\xff\r\n");
+        QCOMPARE(list.rowCount(), 1);
+        QCOMPARE(list.data(list.index(0)).toString(), QString::fromUtf16(u"あ\uFFFD"));
+        QCOMPARE(list.entryAt(0), QByteArrayView("\x82\xa0\xff"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaceList)
+#include "test_facelist.moc"

@@ -1,0 +1,169 @@
+#include "lists/facelist.h"
+#include "lists/listfile.h"
+#include "platform/exception.h"
+#include "../support/testfiles.h"
+
+#include <QTest>
+
+using namespace pksm;
+using namespace testfiles;
+
+using Entries = QList<QByteArray>;
+
+class TestListFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cutsLines_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<Entries>("entries");  // in file order
+
+        const auto bytes = [](const char* s, int n) { return QByteArray(s, n); };
+        QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << Entries{"a", "b"};
+        QTest::newRow("lf") << QByteArray("a\nb\n") << Entries{"a", "b"};
+        QTest::newRow("cr") << QByteArray("a\rb\r") << Entries{"a", "b"};
+        QTest::newRow("lf cr gives an empty line") << QByteArray("a\n\rb") << Entries{"a", "", "b"};
+        QTest::newRow("cr cr gives an empty line") << QByteArray("a\r\rb") << Entries{"a", "", "b"};
+        QTest::newRow("empty line kept") << QByteArray("a\r\n\r\nb\r\n") << Entries{"a", "", "b"};
+        QTest::newRow("last line without end") << QByteArray("a\r\nb") << Entries{"a", "b"};
+        QTest::newRow("one crlf") << QByteArray("\r\n") << Entries{""};
+        QTest::newRow("empty file") << QByteArray() << Entries{};
+        QTest::newRow("nul inside a line") << bytes("ab\0c\r\nd\r\n", 8) << Entries{"ab"};
+        QTest::newRow("nul at a line start") << bytes("a\r\n\0b\r\n", 7) << Entries{"a"};
+        QTest::newRow("nul first") << bytes("\0a\r\n", 4) << Entries{};
+        QTest::newRow("spaces and tabs belong") << QByteArray(" a \t\r\n") << Entries{" a \t"};
+        QTest::newRow("cr at the very end") << QByteArray("a\r") << Entries{"a"};
+        // No trail byte of code page 932 is CR, LF or NUL: "表" (95 5C) stays whole.
+        QTest::newRow("double-byte") << QByteArray("\x95\x5c\r\n\x82\xa0") << Entries{"\x95\x5c", "\x82\xa0"};
+    }
+    void cutsLines() {
+        QFETCH(QByteArray, text);
+        QFETCH(Entries, entries);
+        Entries cut;
+        ForEachListLine(text, [&](qsizetype offset, qsizetype length) {
+            cut.append(text.mid(offset, length));
+            return true;
+        });
+        QCOMPARE(cut, entries);
+    }
+
+    void readsSortedAndWritesCrLf() {
+        ScratchDir dir;
+        WriteBytes("KAO1.DAT", "b\na\n\rc");
+        FaceList list;
+        ReadListFile(list, "KAO1.DAT");
+        QCOMPARE(list.count(), 4);
+        QCOMPARE(list.entryAt(0), QByteArrayView(""));
+        QCOMPARE(list.entryAt(1), QByteArrayView("a"));
+
+        WriteListFile(list, "OUT.DAT");
+        QCOMPARE(ReadBytes("OUT.DAT"), QByteArray("\r\na\r\nb\r\nc\r\n"));
+        FaceList again;
+        ReadListFile(again, "OUT.DAT");
+        QCOMPARE(JoinListText(again), JoinListText(list));
+    }
+
+    void emptyListWritesNoBytes() {
+        ScratchDir dir;
+        WriteBytes("OUT.DAT", "old\r\n");
+        FaceList list;
+        WriteListFile(list, "OUT.DAT");
+        QCOMPARE(ReadBytes("OUT.DAT"), QByteArray());
+    }
+
+    void keepsLongLinesWhole() {
+        ScratchDir dir;
+        const QByteArray longLine(100000, 'x');
+        WriteBytes("KAO1.DAT", longLine + "\r\nshort\r\n");
+        FaceList list;
+        ReadListFile(list, "KAO1.DAT");
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.entryAt(1), QByteArrayView(longLine));
+        WriteListFile(list, "OUT.DAT");
+        QCOMPARE(ReadBytes("OUT.DAT"), "short\r\n" + longLine + "\r\n");
+    }
+
+    void openFailureNamesFileAndKeepsList() {
+        ScratchDir dir;
+        FaceList list;
+        list.insert("kept");
+        try {
+            ReadListFile(list, "KAO1.DAT");
+            QFAIL("a missing file was read");
+        } catch (const Exception& error) {
+            QVERIFY2(error.message().contains("KAO1.DAT"), qPrintable(error.message()));
+            QVERIFY(error.message().contains("開けません"));
+        }
+        QCOMPARE(list.count(), 1);
+    }
+
+    void readFailsWhileAnotherProgramWrites() {
+        ScratchDir dir;
+        WriteBytes("KAO1.DAT", "a\r\n");
+        LockHolder writer(dir.file("KAO1.DAT"), LOCK_EX);
+        QVERIFY(writer.locked());
+        FaceList list;
+        QVERIFY_THROWS_EXCEPTION(Exception, ReadListFile(list, "KAO1.DAT"));
+        QCOMPARE(list.count(), 0);
+    }
+
+    void readSharesWithOtherReaders() {
+        ScratchDir dir;
+        WriteBytes("KAO1.DAT", "a\r\n");
+        LockHolder reader(dir.file("KAO1.DAT"), LOCK_SH);
+        QVERIFY(reader.locked());
+        FaceList list;
+        ReadListFile(list, "KAO1.DAT");
+        QCOMPARE(list.count(), 1);
+    }
+
+    // A file being read by another program, or read-only, cannot be
+    // replaced; it keeps its bytes and the error names it.
+    void writeRefusals_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("held by a reader") << false;
+        QTest::newRow("read-only") << true;
+    }
+    void writeRefusals() {
+        QFETCH(bool, readOnly);
+        ScratchDir dir;
+        WriteBytes("OKINIIRI.DAT", "old\r\n");
+        std::unique_ptr<LockHolder> reader;
+        if (readOnly)
+            MakeReadOnly("OKINIIRI.DAT");
+        else
+            reader = std::make_unique<LockHolder>(dir.file("OKINIIRI.DAT"), LOCK_SH);
+
+        FaceList list;
+        list.insert("new");
+        try {
+            WriteListFile(list, "OKINIIRI.DAT");
+            QFAIL("the file was replaced");
+        } catch (const Exception& error) {
+            QVERIFY2(error.message().contains("OKINIIRI.DAT"), qPrintable(error.message()));
+            QVERIFY(error.message().contains("作成できません"));
+        }
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("old\r\n"));
+        QCOMPARE(QDir().entryList(QDir::Files), QStringList{"OKINIIRI.DAT"});
+    }
+
+    void fullDiskKeepsOldFile() {
+        TinyDisk disk(64);
+        if (!disk.mounted()) QSKIP("no tmpfs could be mounted here (needs root and mount rights)");
+        const QString file = disk.path() + "/OKINIIRI.DAT";
+        WriteBytes(file, "old\r\n");
+        FaceList list;
+        list.insert(QByteArray(200 * 1024, 'x'));
+        try {
+            WriteListFile(list, file);
+            QFAIL("a full disk was not reported");
+        } catch (const Exception& error) {
+            QVERIFY2(error.message().contains("書き込めません"), qPrintable(error.message()));
+        }
+        QCOMPARE(ReadBytes(file), QByteArray("old\r\n"));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{"OKINIIRI.DAT"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListFile)
+#include "test_listfile.moc"
