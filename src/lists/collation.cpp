@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
@@ -50,20 +52,18 @@ const std::u16string& EntryCollator::folded(QByteArrayView entry, std::u16string
     }
 }
 
-void EntryCollator::appendSortKey(QByteArrayView entry, std::string& keys) {
+void EntryCollator::sortKey(QByteArrayView entry, std::string& key) {
     const std::u16string& text = folded(entry, m_text, m_folded);
-    const size_t start = keys.size();
-    size_t room = text.size() * 4 + 16;
+    key.resize(std::max(key.capacity(), text.size() * 4 + 16));
     for (;;) {
-        keys.resize(start + room);
-        const int32_t length =
-            ucol_getSortKey(m_collator, text.data(), int32_t(text.size()),
-                            reinterpret_cast<uint8_t*>(keys.data() + start), int32_t(room));
-        if (size_t(length) <= room) {
-            keys.resize(start + length);  // the key's own 0 byte is included
+        const int32_t length = ucol_getSortKey(m_collator, text.data(), int32_t(text.size()),
+                                               reinterpret_cast<uint8_t*>(key.data()),
+                                               int32_t(key.size()));
+        if (size_t(length) <= key.size()) {
+            key.resize(length);  // the key's own 0 byte is included
             return;
         }
-        room = length;
+        key.resize(length);
     }
 }
 

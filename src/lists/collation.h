@@ -25,8 +25,8 @@ public:
     // C and POSIX locales use ICU's root order.
     static EntryCollator& forUserLocale();
 
-    // Appends the entry's sort key, ended by its 0 byte, to `keys`.
-    void appendSortKey(QByteArrayView entry, std::string& keys);
+    // The entry's sort key, ended by its 0 byte, into `key` (reused between calls).
+    void sortKey(QByteArrayView entry, std::string& key);
 
     // <0, 0 or >0 as `a` sorts before, with or after `b`; agrees with the
     // byte order of their sort keys.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace pksm {
 namespace {
@@ -71,6 +73,32 @@ void FaceList::fill(QByteArray text) {
     if (full) throw ListFullError();
 }
 
+// Collation keys of a whole list, back to back in blocks of a fixed size:
+// growing never copies what is stored, and at most one block is unused.
+class KeyStore {
+public:
+    quint32 add(const std::string& key) {
+        if (m_blocks.empty() || m_used + key.size() > kBlockSize) {
+            if (key.size() > kBlockSize) throw ListFullError();
+            m_blocks.push_back(std::make_unique<char[]>(kBlockSize));
+            m_used = 0;
+        }
+        const size_t offset = (m_blocks.size() - 1) * kBlockSize + m_used;
+        if (offset > std::numeric_limits<quint32>::max()) throw ListFullError();
+        std::memcpy(m_blocks.back().get() + m_used, key.data(), key.size());
+        m_used += key.size();
+        return quint32(offset);
+    }
+    const char* at(quint32 offset) const {
+        return m_blocks[offset / kBlockSize].get() + offset % kBlockSize;
+    }
+
+private:
+    static constexpr size_t kBlockSize = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_used = 0;
+};
+
 // Each entry's collation key is computed once; equal keys keep file order,
 // so the result is what inserting the entries one by one would give.
 void FaceList::sortEntries() {
@@ -79,23 +107,21 @@ void FaceList::sortEntries() {
         quint32 keyOffset;
         quint32 index;
     };
-    std::string keys;
     std::vector<Item> items;
     items.reserve(m_entries.size());
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const size_t offset = keys.size();
-        m_collator.appendSortKey(entryAt(int(i)), keys);
-        items.push_back({0, quint32(offset), quint32(i)});
+    {
+        KeyStore keys;
+        std::string key;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            m_collator.sortKey(entryAt(int(i)), key);
+            items.push_back({KeyPrefix(key.c_str()), keys.add(key), quint32(i)});
+        }
+        std::sort(items.begin(), items.end(), [&keys](const Item& a, const Item& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            const int order = std::strcmp(keys.at(a.keyOffset), keys.at(b.keyOffset));
+            return order != 0 ? order < 0 : a.index < b.index;
+        });
     }
-    for (Item& item : items) item.prefix = KeyPrefix(keys.data() + item.keyOffset);
-
-    const char* base = keys.data();
-    std::sort(items.begin(), items.end(), [base](const Item& a, const Item& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int order = std::strcmp(base + a.keyOffset, base + b.keyOffset);
-        return order != 0 ? order < 0 : a.index < b.index;
-    });
-
     std::vector<Span> sorted;
     sorted.reserve(m_entries.size());
     for (const Item& item : items) sorted.push_back(m_entries[item.index]);

@@ -93,8 +93,8 @@ private slots:
         for (const QByteArray& a : samples) {
             for (const QByteArray& b : samples) {
                 std::string keyA, keyB;
-                collator.appendSortKey(a, keyA);
-                collator.appendSortKey(b, keyB);
+                collator.sortKey(a, keyA);
+                collator.sortKey(b, keyB);
                 const int byKey = std::strcmp(keyA.c_str(), keyB.c_str());
                 const int byCompare = collator.compare(a, b);
                 QCOMPARE(byKey < 0, byCompare < 0);

@@ -1,0 +1,81 @@
+// Loading large catalogues: read, cut, collation keys, sort.
+//
+//   bench_lists generate N FILE   writes N kaomoji-like code-page-932 lines
+//   bench_lists load FILE         loads FILE into a list; prints entries,
+//                                 seconds and the peak memory it added (KiB)
+
+#include "lists/facelist.h"
+#include "lists/listfile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringEncoder>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    }
+    return -1;
+}
+
+// Resets the peak so that it measures only what comes after.
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+int Generate(long count, const char* fileName) {
+    const char16_t* pieces[] = {u"(",  u")",  u"´", u"｀", u"・", u"ω", u"＾", u"▽", u"≧",
+                                u"≦", u"ﾉ",  u"ヽ", u"＿", u"；", u"Д",  u"o",  u"O",  u"^",
+                                u"_",  u"*",  u"☆", u"♪", u"！", u"？", u"あ", u"り", u"が",
+                                u"と", u"う", u"ｷ",  u"ﾀ",  u"-",  u"=",  u"/",  u"m",  u" "};
+    const int pieceCount = int(std::size(pieces));
+    QStringEncoder encoder("windows-31j");
+    QByteArray encoded[std::size(pieces)];
+    for (int i = 0; i < pieceCount; ++i) encoded[i] = encoder.encode(QString::fromUtf16(pieces[i]));
+
+    QRandomGenerator random(20261215);
+    QFile file(QString::fromLocal8Bit(fileName));
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    QByteArray line;
+    for (long i = 0; i < count; ++i) {
+        line.clear();
+        const int target = random.bounded(15, 36);  // about 25 bytes on average
+        while (line.size() < target) line += encoded[random.bounded(pieceCount)];
+        line += "\r\n";
+        file.write(line);
+    }
+    return 0;
+}
+
+int Load(const char* fileName) {
+    pksm::FaceList list;
+    list.fill("warm\r\n");  // the collator and the code-page table are built once, up front
+    ResetPeak();
+    const long before = StatusKiB("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    pksm::ReadListFile(list, QString::fromLocal8Bit(fileName));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const long peak = StatusKiB("VmHWM:");
+    std::printf("%d %.3f %ld\n", list.count(), seconds, peak - before);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "generate") == 0) return Generate(std::atol(argv[2]), argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "load") == 0) return Load(argv[2]);
+    std::fprintf(stderr, "usage: bench_lists generate N FILE | load FILE\n");
+    return 2;
+}
