@@ -13,7 +13,12 @@ QString ExecutablePath() {
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (length < 0) return QString();
-        if (length < buffer.size()) return QFile::decodeName(buffer.left(length));
+        if (length < buffer.size()) {
+            buffer.truncate(length);
+            // A program file replaced while it runs (an upgrade) reads as "… (deleted)".
+            if (buffer.endsWith(" (deleted)")) buffer.chop(10);
+            return QFile::decodeName(buffer);
+        }
         buffer.resize(buffer.size() * 2);
     }
 }

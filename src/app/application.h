@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/exception.h"
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+namespace pksm {
+
+// The application object: its title, the terminate request and the central
+// error display through which every error of the program reaches the user.
+class Application : public QApplication {
+    Q_OBJECT
+
+public:
+    Application(int& argc, char** argv);
+
+    static Application* instance() { return static_cast<Application*>(QCoreApplication::instance()); }
+
+    // The task-bar text of the main window and the caption of every error box.
+    void setTitle(const QString& title) { m_title = title; }
+    const QString& title() const { return m_title; }
+
+    // Shows the error's message in a box captioned with the title, with the
+    // stop icon and an OK button; the program's windows take no input meanwhile.
+    void showException(const Exception& error);
+
+    // Runs `work` under the error guard: an error it raises is shown and the
+    // rest of the work is abandoned. Returns false when that happened.
+    template <typename Work>
+    static bool guard(Work&& work) {
+        try {
+            work();
+            return true;
+        } catch (const Exception& error) {
+            instance()->showException(error);
+            return false;
+        }
+    }
+
+    // The quit request: once asked, closing the main window ends the program
+    // even when saving the settings failed.
+    void terminate() { m_terminated = true; }
+    bool terminated() const { return m_terminated; }
+
+private:
+    QString m_title;
+    bool m_terminated = false;
+};
+
+// The message as the error display shows it: a "." is appended unless the
+// message is empty or ends in a character whose code is 0x2E or below.
+QString ErrorDisplayText(const QString& message);
+
+}  // namespace pksm

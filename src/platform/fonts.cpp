@@ -1,0 +1,21 @@
+#include "platform/fonts.h"
+
+#include <QStringList>
+
+namespace pksm {
+
+void InstallFontSubstitutes() {
+    QFont::insertSubstitutions(ProportionalGothic,
+                               QStringList{QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+    QFont::insertSubstitutions(FixedGothic,
+                               QStringList{QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP")});
+}
+
+QFont DesignFont(const QString& family, int pixelSize) {
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setStyleStrategy(QFont::PreferDefault);
+    return font;
+}
+
+}  // namespace pksm

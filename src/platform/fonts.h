@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace pksm {
+
+// The windows are designed for two Windows Japanese faces that Linux does
+// not have; each is requested by its name and mapped to an installed
+// Japanese Gothic of the same kind (proportional or fixed-pitch).
+inline const QString ProportionalGothic = QStringLiteral("ＭＳ Ｐゴシック");
+inline const QString FixedGothic = QStringLiteral("ＭＳ ゴシック");
+
+// Registers the substitutes; call once after the application object exists.
+void InstallFontSubstitutes();
+
+// The named face at a character height in pixels, as the layout was designed.
+QFont DesignFont(const QString& family, int pixelSize);
+
+}  // namespace pksm

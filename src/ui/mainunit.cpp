@@ -1,0 +1,294 @@
+#include "ui/mainunit.h"
+
+#include "app/application.h"
+#include "platform/cp932.h"
+#include "platform/fonts.h"
+#include "platform/screen.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <limits>
+
+namespace pksm {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QString kCaption = QStringLiteral("ぽけっとスマイル");
+
+// Every handler runs under the application's error guard.
+template <typename Method>
+auto Guarded(TForm1* form, Method method) {
+    return [form, method] { Application::guard([&] { (form->*method)(); }); };
+}
+
+template <typename Control>
+Control* Place(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* control = new Control(parent);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+// Drop-downs open as a list below the box, sized by the visible rows alone.
+// The menu-like popup of some styles measures every entry first, which a
+// catalogue of a million faces would make slow.
+class DropDownStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+}  // namespace
+
+TForm1::TForm1() : QMainWindow(nullptr) {
+    Form1 = this;
+    buildLayout();
+    Application::guard([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildLayout() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kCaption);
+    // Fixed size with system menu and minimise, no maximise; stays on top as designed.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setFont(DesignFont(ProportionalGothic, 12));
+    const QFont buttonFont = DesignFont(FixedGothic, 11);
+    const QFont listFont = DesignFont(FixedGothic, 12);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(384, 111);
+    setCentralWidget(client);
+
+    // Created bottom to top: later controls lie above earlier ones.
+    ComboBox1 = Place<QComboBox>(client, "ComboBox1", 78, 8, 209, 20);
+    BtnCopy = Place<QPushButton>(client, "BtnCopy", 293, 8, 41, 22);
+    BtnExit = Place<QPushButton>(client, "BtnExit", 337, 84, 41, 22);
+    Edit1 = Place<QLineEdit>(client, "Edit1", 1, 85, 325, 18);
+    ComboBox2 = Place<QComboBox>(client, "ComboBox2", 78, 32, 209, 20);
+    RadioButton1 = Place<QRadioButton>(client, "RadioButton1", 3, 9, 65, 17);
+    RadioButton2 = Place<QRadioButton>(client, "RadioButton2", 3, 35, 63, 17);
+    RadioButton3 = Place<QRadioButton>(client, "RadioButton3", 3, 59, 81, 17);
+    ComboBox3 = Place<QComboBox>(client, "ComboBox3", 78, 56, 209, 20);
+    BtnAdd = Place<QPushButton>(client, "BtnAdd", 293, 56, 41, 22);
+    BtnDel = Place<QPushButton>(client, "BtnDel", 337, 56, 41, 22);
+
+    const struct {
+        QRadioButton* radio;
+        const char16_t* caption;
+    } radios[] = {{RadioButton1, u"文字なし"}, {RadioButton2, u"文字付き"}, {RadioButton3, u"お気に入り"}};
+    for (const auto& [radio, caption] : radios) {
+        radio->setText(QString::fromUtf16(caption));
+        radio->setFont(buttonFont);
+        // A radio button is a tab stop only while it is checked.
+        radio->setFocusPolicy(Qt::ClickFocus);
+        connect(radio, &QRadioButton::toggled, radio, [radio](bool checked) {
+            radio->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+        });
+    }
+
+    const struct {
+        QPushButton* button;
+        const char16_t* caption;
+        const char16_t* tip;
+        void (TForm1::*click)();
+    } buttons[] = {
+        {BtnCopy, u"コピー", u"ｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰします。", &TForm1::BtnCopyClick},
+        {BtnAdd, u"追加", u"お気に入りに追加します。", &TForm1::BtnAddClick},
+        {BtnDel, u"削除", u"お気に入りから削除します。", &TForm1::BtnDelClick},
+        {BtnExit, u"終 了", nullptr, &TForm1::BtnExitClick},
+    };
+    for (const auto& [button, caption, tip, click] : buttons) {
+        button->setText(QString::fromUtf16(caption));
+        button->setAutoDefault(false);
+        if (tip) {
+            button->setFont(buttonFont);
+            button->setToolTip(QString::fromUtf16(tip));
+        }
+        connect(button, &QPushButton::clicked, this, Guarded(this, click));
+    }
+
+    auto* dropDownStyle = new DropDownStyle;
+    dropDownStyle->setParent(this);
+    for (QComboBox* combo : {ComboBox1, ComboBox2, ComboBox3}) combo->setStyle(dropDownStyle);
+    bindList(ComboBox1, m_lists.FacesOnly, &TForm1::ComboBox1Change);
+    bindList(ComboBox2, m_lists.FacesWithText, &TForm1::ComboBox2Change);
+    bindList(ComboBox3, m_lists.Favourites, &TForm1::ComboBox3Change);
+    for (QComboBox* combo : {ComboBox1, ComboBox2, ComboBox3}) combo->setFont(listFont);
+
+    Edit1->setFont(listFont);
+    Edit1->setFocusPolicy(Qt::ClickFocus);
+    Edit1->setMaxLength(std::numeric_limits<int>::max());  // long entries are copied whole
+    Edit1->setStyleSheet(
+        QStringLiteral("QLineEdit { background: #ffff00; color: black; border: 1px solid black; }"));
+
+    setTabOrder(RadioButton1, RadioButton2);
+    setTabOrder(RadioButton2, RadioButton3);
+    setTabOrder(RadioButton3, ComboBox1);
+    setTabOrder(ComboBox1, ComboBox2);
+    setTabOrder(ComboBox2, ComboBox3);
+    setTabOrder(ComboBox3, BtnCopy);
+    setTabOrder(BtnCopy, BtnAdd);
+    setTabOrder(BtnAdd, BtnDel);
+    setTabOrder(BtnDel, BtnExit);
+    setTabOrder(BtnExit, Edit1);
+
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MenuF = MainMenu1->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    MenuF->setObjectName(QStringLiteral("MenuF"));
+    MenuAlwaysTop = MenuF->addAction(QStringLiteral("常に手前に表示"));
+    MenuAlwaysTop->setObjectName(QStringLiteral("MenuAlwaysTop"));
+    MenuAlwaysTop->setCheckable(true);
+    connect(MenuAlwaysTop, &QAction::triggered, this, [this] {
+        // The handler sets the check mark itself: undo the action's own toggle.
+        MenuAlwaysTop->setChecked(!MenuAlwaysTop->isChecked());
+        Application::guard([this] { MenuAlwaysTopClick(); });
+    });
+
+    MenuH = MainMenu1->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    MenuH->setObjectName(QStringLiteral("MenuH"));
+    MenuMokuji = MenuH->addAction(QStringLiteral("目次(&C)"));
+    MenuMokuji->setObjectName(QStringLiteral("MenuMokuji"));
+    N1 = MenuH->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    MenuVersion = MenuH->addAction(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+    MenuVersion->setObjectName(QStringLiteral("MenuVersion"));
+    connect(MenuMokuji, &QAction::triggered, this, Guarded(this, &TForm1::MenuMokujiClick));
+    connect(MenuVersion, &QAction::triggered, this, Guarded(this, &TForm1::MenuVersionClick));
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+// The drop-down views the list itself (nothing is copied into it) and always
+// shows the list's selection; only a choice by the user runs `change`.
+void TForm1::bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)()) {
+    combo->setModel(&list);
+    combo->setMaxVisibleItems(10);
+    combo->setFocusPolicy(Qt::ClickFocus);
+    // Size from the box's own width, never by measuring every entry.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (auto* view = qobject_cast<QListView*>(combo->view())) view->setUniformItemSizes(true);
+
+    const auto show = [combo, &list] {
+        if (combo->currentIndex() != list.selection()) combo->setCurrentIndex(list.selection());
+    };
+    connect(&list, &FaceList::selectionChanged, combo, show);
+    connect(&list, &QAbstractItemModel::rowsInserted, combo, show);
+    connect(&list, &QAbstractItemModel::rowsRemoved, combo, show);
+    connect(&list, &QAbstractItemModel::modelReset, combo, show);
+    connect(combo, &QComboBox::activated, this, [this, &list, change](int index) {
+        list.setSelection(index);
+        Application::guard([&] { (this->*change)(); });
+    });
+}
+
+Category TForm1::category() const {
+    if (RadioButton1->isChecked()) return Category::FacesOnly;
+    if (RadioButton2->isChecked()) return Category::FacesWithText;
+    if (RadioButton3->isChecked()) return Category::Favourites;
+    return Category::None;
+}
+
+void TForm1::FormCreate() {
+    LoadSettings();
+    for (const Exception& error : m_lists.LoadAllLists()) Application::instance()->showException(error);
+}
+
+void TForm1::copyFrom(const FaceList& list) {
+    Edit1->setText(Cp932ToUnicode(CurrentEntry(list)));
+    Edit1->selectAll();
+    Edit1->copy();  // an empty selection leaves the clipboard as it was
+}
+
+void TForm1::BtnCopyClick() {
+    if (RadioButton1->isChecked()) copyFrom(m_lists.FacesOnly);
+    if (RadioButton2->isChecked()) copyFrom(m_lists.FacesWithText);
+    if (RadioButton3->isChecked()) copyFrom(m_lists.Favourites);
+}
+
+void TForm1::BtnExitClick() {
+    Application::instance()->terminate();
+    close();
+}
+
+void TForm1::ComboBox1Change() { RadioButton1->setChecked(true); }
+void TForm1::ComboBox2Change() { RadioButton2->setChecked(true); }
+void TForm1::ComboBox3Change() { RadioButton3->setChecked(true); }
+
+void TForm1::BtnAddClick() { m_lists.AddFavourite(category()); }
+void TForm1::BtnDelClick() { m_lists.DeleteFavourite(); }
+
+void TForm1::MenuAlwaysTopClick() {
+    if (MenuAlwaysTop->isChecked()) {
+        MenuAlwaysTop->setChecked(false);
+        setAlwaysOnTopMode(false);
+    } else {
+        MenuAlwaysTop->setChecked(true);
+        setAlwaysOnTopMode(true);
+    }
+}
+
+// Changing the mode makes a new native window; a visible window is shown
+// again, which runs the show handler and its placement once more.
+void TForm1::setAlwaysOnTopMode(bool on) {
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (wasVisible) show();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) Application::guard([this] { FormShow(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    const bool saved = Application::guard([this] { FormClose(); });
+    if (!saved && !Application::instance()->terminated()) {
+        event->ignore();  // the window stays open until the settings can be saved
+        return;
+    }
+    // Closing the main window ends the program: it is the only window that
+    // keeps the application running (Qt::WA_QuitOnClose).
+    event->accept();
+}
+
+void TForm1::LoadSettings() { pksm::LoadSettings(*this, Placement); }
+void TForm1::SaveSettings() { pksm::SaveSettings(*this); }
+void TForm1::FormShow() { PlaceWindow(*this, Placement); }
+void TForm1::FormClose() { SaveSettings(); }
+
+QPoint TForm1::outerPosition() const { return pos(); }
+// On X11 a window's place is known only once it has been shown.
+bool TForm1::hasPosition() const { return testAttribute(Qt::WA_WState_Visible); }
+void TForm1::setOuterLeft(int left) { move(left, pos().y()); }
+void TForm1::setOuterTop(int top) { move(pos().x(), top); }
+bool TForm1::alwaysOnTop() const { return MenuAlwaysTop->isChecked(); }
+void TForm1::setAlwaysOnTop(bool on) {
+    MenuAlwaysTop->setChecked(on);
+    setAlwaysOnTopMode(on);
+}
+QSize TForm1::primaryScreenSize() const { return PrimaryScreenSize(); }
+
+void TForm1::MenuMokujiClick() {}
+void TForm1::MenuVersionClick() {}
+
+}  // namespace pksm

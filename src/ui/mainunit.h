@@ -1,0 +1,95 @@
+#pragma once
+
+#include "lists/emoticonlists.h"
+#include "settings/windowsettings.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+
+namespace pksm {
+
+// The main window: three radio buttons each paired with a drop-down list, the
+// copy and favourites buttons, the yellow display field and the menu bar.
+class TForm1 : public QMainWindow, private PlacedWindow {
+    Q_OBJECT
+
+public:
+    TForm1();
+    ~TForm1() override;
+
+    // Designer-placed controls, each with its name as objectName.
+    QComboBox* ComboBox1;
+    QPushButton* BtnCopy;
+    QPushButton* BtnExit;
+    QLineEdit* Edit1;
+    QMenuBar* MainMenu1;
+    QMenu* MenuH;
+    QAction* MenuMokuji;
+    QAction* N1;
+    QAction* MenuVersion;
+    QComboBox* ComboBox2;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QMenu* MenuF;
+    QAction* MenuAlwaysTop;
+    QRadioButton* RadioButton3;
+    QComboBox* ComboBox3;
+    QPushButton* BtnAdd;
+    QPushButton* BtnDel;
+
+    // Event handlers.
+    void FormCreate();
+    void BtnCopyClick();
+    void BtnExitClick();
+    void MenuMokujiClick();
+    void MenuVersionClick();
+    void FormClose();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void ComboBox3Change();
+    void MenuAlwaysTopClick();
+    void FormShow();
+    void BtnAddClick();
+    void BtnDelClick();
+
+    // The three lists this window shows.
+    EmoticonLists& lists() { return m_lists; }
+    // The checked radio button as a category.
+    Category category() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The window as the settings and the placement rule see it.
+    QPoint outerPosition() const override;
+    bool hasPosition() const override;
+    void setOuterLeft(int left) override;
+    void setOuterTop(int top) override;
+    bool alwaysOnTop() const override;
+    void setAlwaysOnTop(bool on) override;
+    QSize primaryScreenSize() const override;
+
+    void buildLayout();
+    void bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)());
+    void copyFrom(const FaceList& list);
+    void setAlwaysOnTopMode(bool on);
+    void LoadSettings();
+    void SaveSettings();
+
+    // PositionApplied, SavedLeft and SavedTop of the placement rule.
+    WindowPlacement Placement;
+    EmoticonLists m_lists;
+};
+
+// The main window, set as its construction begins.
+extern TForm1* Form1;
+
+}  // namespace pksm

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs the real program under Xvfb with openbox and uses it as a person would:
+# picks a face, presses "コピー" and reads the clipboard; switches
+# "常に手前に表示" and asks the window manager; exits with "終 了" and reads the
+# settings file it wrote.
+set -euo pipefail
+program="$1"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A display of our own.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 number <&"$fd" || fail "Xvfb did not start"
+export DISPLAY=":$number"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+# The program in a folder of its own, with a known catalogue of faces with words.
+mkdir "$work/pksm"
+cp "$program" "$work/pksm/pksm"
+cp "$(dirname "$program")/KAO1.DAT" "$work/pksm/"
+printf '%s\r\n' "（＾＿＾）ノ おはよう" "ありがとう m(_ _)m" | iconv -f UTF-8 -t CP932 >"$work/pksm/KAO2.DAT"
+expected="ありがとう m(_ _)m"   # the first of the two in sorted order
+cd "$work/pksm"
+./pksm >"$work/pksm.log" 2>&1 &
+app=$!
+pids+=($app)
+
+window=$(xdotool search --sync --onlyvisible --name "^ぽけっとスマイル$" | head -n1)
+[ -n "$window" ] || fail "the main window did not appear"
+sleep 0.3
+# Where the window's inside is on the screen (xdotool's own figures count the frame twice).
+geometry() {
+  local info
+  info=$(xwininfo -id "$1")
+  X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  menu=$(( $(awk '/Height:/ {print $NF}' <<<"$info") - 111 ))  # the menu bar sits above the client area
+}
+geometry "$window"
+click() { xdotool mousemove $((X + $1)) $((Y + menu + $2)) click 1; sleep 0.3; }
+
+# Choose the first entry of "文字付き" from its drop-down, then press "コピー".
+click 180 42
+xdotool key Down Return
+sleep 0.3
+click 313 19
+clipboard=$(xclip -o -selection clipboard)
+[ "$clipboard" = "$expected" ] || fail "clipboard holds '$clipboard', expected '$expected'"
+echo "ok: the clipboard holds '$clipboard'"
+
+# "常に手前に表示" from the "ﾌｧｲﾙ(&F)" menu: the window manager keeps it above.
+xdotool key alt+f
+sleep 0.3
+xdotool key Return
+sleep 0.8
+window=$(xdotool search --sync --onlyvisible --name "^ぽけっとスマイル$" | head -n1)
+xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the window is not kept above"
+echo "ok: _NET_WM_STATE_ABOVE is set"
+
+# "終 了" ends the program and writes the four settings lines.
+geometry "$window"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+click 357 95
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program did not end"
+settings=$(cat -A "$work/pksm/pksm.INI")
+echo "$settings"
+printf '%s\n' "$settings" | grep -Eq '^\[SETUP\]\^M\$$' || fail "no [SETUP] line"
+[ "$(printf '%s\n' "$settings" | sed -n 2p)" != "" ] || fail "no Left line"
+printf '%s\n' "$settings" | sed -n 2p | grep -Eq '^Left=-?[0-9]+\^M\$$' || fail "bad Left line"
+printf '%s\n' "$settings" | sed -n 3p | grep -Eq '^Top=-?[0-9]+\^M\$$' || fail "bad Top line"
+printf '%s\n' "$settings" | sed -n 4p | grep -Eq '^formStyle=1\^M\$$' || fail "bad formStyle line"
+[ "$(printf '%s\n' "$settings" | wc -l)" -eq 4 ] || fail "not exactly four lines"
+echo "ok: the settings file holds its four lines"
+echo "1 passed, 0 failed"

@@ -1,0 +1,238 @@
+#include "app/application.h"
+#include "settings/windowsettings.h"
+#include "ui/mainunit.h"
+#include "../support/modalwatcher.h"
+#include "../support/testfiles.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace pksm;
+using namespace testfiles;
+
+namespace {
+
+// Small catalogues; favourites with LF line ends, so any rewrite shows.
+void WriteLists() {
+    WriteBytes("KAO1.DAT", "(^_^)\r\n(T_T)\r\n\r\n");
+    WriteBytes("KAO2.DAT", "hello (^^)/\r\nABC\r\n");
+    WriteBytes("OKINIIRI.DAT", "abc\n(-_-)\n");
+}
+
+QComboBox* Combo(TForm1& form, int number) {
+    return form.findChild<QComboBox*>(QStringLiteral("ComboBox%1").arg(number));
+}
+QRadioButton* Radio(TForm1& form, int number) {
+    return form.findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(number));
+}
+
+// Chooses the entry at `row` of a drop-down with the keyboard, as a user does.
+void Choose(TForm1& form, int number, int row) {
+    QComboBox* combo = Combo(form, number);
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int i = 0; i < row; ++i) QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentIndex(), row);
+}
+
+using Choices = QList<QPair<int, int>>;  // (drop-down, row) in order
+
+QString CheckedRadios(TForm1& form) {
+    QString checked;
+    for (int number = 1; number <= 3; ++number)
+        if (Radio(form, number)->isChecked()) checked += QString::number(number);
+    return checked;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<ScratchDir>();
+        QFile::remove(SettingsFileName());
+        WriteLists();
+    }
+    void cleanup() {
+        QFile(SettingsFileName()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(SettingsFileName());
+        m_dir.reset();
+    }
+
+    void startsEmptyAndFixed() {
+        TForm1 form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("ぽけっとスマイル"));
+        QCOMPARE(CheckedRadios(form), QString());
+        for (int number = 1; number <= 3; ++number) QCOMPARE(Combo(form, number)->currentIndex(), -1);
+        QCOMPARE(Combo(form, 1)->count(), 3);
+        QCOMPARE(Combo(form, 1)->itemText(1), QStringLiteral("(^_^)"));
+        QVERIFY(form.Edit1->text().isEmpty());
+        QCOMPARE(form.centralWidget()->size(), QSize(384, 111));
+        QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        form.show();
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(!form.MenuAlwaysTop->isChecked());
+    }
+
+    // "コピー" copies the chosen list's selection into the field and onto the
+    // clipboard; an empty choice leaves the clipboard as it was.
+    void copy_data() {
+        QTest::addColumn<Choices>("choices");
+        QTest::addColumn<int>("radioByHand");  // 0: none
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("clipboard");
+
+        QTest::newRow("entry of faces with text")
+            << Choices{{2, 1}} << 0 << "hello (^^)/" << "hello (^^)/";
+        QTest::newRow("no category: nothing") << Choices{} << 0 << "typed" << "before";
+        QTest::newRow("category without selection: field emptied")
+            << Choices{} << 1 << "" << "before";
+        QTest::newRow("favourites chosen by hand after another list")
+            << Choices{{3, 1}, {1, 2}} << 3 << "abc" << "abc";
+        QTest::newRow("empty entry: clipboard kept") << Choices{{1, 0}} << 0 << "" << "before";
+    }
+    void copy() {
+        QFETCH(Choices, choices);
+        QFETCH(int, radioByHand);
+        QFETCH(QString, field);
+        QFETCH(QString, clipboard);
+
+        TForm1 form;
+        form.show();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        form.Edit1->setText(QStringLiteral("typed"));
+        for (const auto& [number, row] : choices) {
+            Choose(form, number, row);
+            QCOMPARE(CheckedRadios(form), QString::number(number));
+        }
+        if (radioByHand) QTest::mouseClick(Radio(form, radioByHand), Qt::LeftButton);
+
+        QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+        QCOMPARE(form.Edit1->text(), field);
+        if (!CheckedRadios(form).isEmpty()) QCOMPARE(form.Edit1->selectedText(), field);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    }
+
+    // "追加" and "削除" edit the favourites but never touch the radio buttons.
+    void addAndDeleteLeaveRadiosAlone() {
+        TForm1 form;
+        form.show();
+        Choose(form, 2, 0);  // "ABC": differs from the favourite "abc" only in case
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\nabc\r\nABC\r\n"));
+        QCOMPARE(CheckedRadios(form), QString("2"));
+        QCOMPARE(Combo(form, 3)->count(), 3);
+
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);  // already there: no change
+        QCOMPARE(Combo(form, 3)->count(), 3);
+
+        Choose(form, 3, 1);
+        QTest::mouseClick(Radio(form, 1), Qt::LeftButton);
+        QTest::mouseClick(form.BtnDel, Qt::LeftButton);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\nABC\r\n"));
+        QCOMPARE(CheckedRadios(form), QString("1"));
+        QCOMPARE(Combo(form, 3)->currentIndex(), -1);
+        QVERIFY(Combo(form, 3)->currentText().isEmpty());
+    }
+
+    void missingCatalogueShowsOneBoxAndWorksOn() {
+        QFile::remove("KAO1.DAT");
+        ModalWatcher boxes;
+        TForm1 form;
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().contains("KAO1.DAT"), qPrintable(boxes.texts().first()));
+        QCOMPARE(Combo(form, 1)->count(), 0);
+        QCOMPARE(Combo(form, 2)->count(), 0);
+        QCOMPARE(Combo(form, 3)->count(), 2);
+
+        form.show();
+        Choose(form, 3, 0);
+        QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("(-_-)"));
+    }
+
+    // Tab stops only at the buttons and at the checked radio button.
+    void tabStops() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const auto cycle = [&form] {
+            form.BtnExit->setFocus();
+            QStringList names;
+            for (int i = 0; i < 6; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                names.append(QApplication::focusWidget()->objectName());
+            }
+            return names;
+        };
+        QCOMPARE(cycle(), (QStringList{"BtnCopy", "BtnAdd", "BtnDel", "BtnExit", "BtnCopy", "BtnAdd"}));
+        Choose(form, 2, 1);
+        QCOMPARE(cycle(),
+                 (QStringList{"RadioButton2", "BtnCopy", "BtnAdd", "BtnDel", "BtnExit", "RadioButton2"}));
+    }
+
+    void alwaysOnTopToggleKeepsState() {
+        TForm1 form;
+        form.show();
+        Choose(form, 1, 2);
+        form.Edit1->setText(QStringLiteral("kept"));
+        for (const bool on : {true, false}) {
+            form.MenuAlwaysTop->trigger();
+            QCOMPARE(form.MenuAlwaysTop->isChecked(), on);
+            QCOMPARE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
+            QVERIFY(form.isVisible());
+            QCOMPARE(Combo(form, 1)->currentIndex(), 2);
+            QCOMPARE(CheckedRadios(form), QString("1"));
+            QCOMPARE(form.Edit1->text(), QStringLiteral("kept"));
+        }
+    }
+
+    void closeSavesSettings() {
+        TForm1 form;
+        form.show();
+        form.move(150, 120);
+        form.MenuAlwaysTop->trigger();
+        form.close();
+        QCOMPARE(ReadBytes(SettingsFileName()),
+                 QStringLiteral("[SETUP]\r\nLeft=%1\r\nTop=%2\r\nformStyle=1\r\n")
+                     .arg(form.pos().x())
+                     .arg(form.pos().y())
+                     .toLatin1());
+    }
+
+    // An unwritable settings file keeps the window open after the close box;
+    // "終 了" ends the program all the same.
+    void unwritableSettings() {
+        WriteBytes(SettingsFileName(), "[SETUP]\r\nLeft=5\r\n");
+        MakeReadOnly(SettingsFileName());
+        ModalWatcher boxes;
+        TForm1 form;
+        form.show();
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().contains(SettingsFileName()), qPrintable(boxes.texts().first()));
+
+        QTest::mouseClick(form.BtnExit, Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(boxes.texts().size(), 2);
+        QCOMPARE(ReadBytes(SettingsFileName()), QByteArray("[SETUP]\r\nLeft=5\r\n"));
+    }
+
+private:
+    std::unique_ptr<ScratchDir> m_dir;
+};
+
+int main(int argc, char** argv) {
+    Application application(argc, argv);
+    application.setTitle(QStringLiteral("ぽけっとスマイル"));
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_mainwindow.moc"
