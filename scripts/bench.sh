@@ -2,7 +2,7 @@
 # Runs the benchmarks and prints their tables. Figures vary from machine to
 # machine; compare the ratios, which are what the goals are set on.
 set -euo pipefail
-build="$1"
+build=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -38,3 +38,5 @@ done
 echo
 awk -v a="${load[1000000]}" -v b="${load[100000]}" 'BEGIN { printf "time(1M) / time(100k) = %.1f\n", a/b }'
 echo "Goals: load/sort <= 2 at 1M entries; time(1M)/time(100k) <= 13; peak RSS/file <= 4 at 1M entries."
+echo
+"$(dirname "$0")/../bench/startup.sh" "$build"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libicu-dev
+  cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libicu-dev libfontconfig-dev
   # fonts the windows are designed for (Japanese Gothic faces)
   fonts-ipafont-gothic
   # tests that run the real program: X server, window manager, input, clipboard

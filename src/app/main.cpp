@@ -1,23 +1,41 @@
 // ぽけっとスマイル: pick a text emoticon and put it on the clipboard.
 
 #include "app/application.h"
+#include "app/programicon.h"
+#include "lists/emoticonlists.h"
+#include "lists/listprefetch.h"
+#include "platform/cp932.h"
+#include "platform/fonts.h"
 #include "ui/mainunit.h"
 
 #include <QIcon>
 
 #include <memory>
+#include <thread>
 
 int main(int argc, char** argv) {
+    // While the application connects to the display, other cores read the
+    // catalogues, the font configuration and the code-page table that the
+    // first window needs. The program itself runs on one thread.
+    pksm::PrefetchListFiles(
+        {pksm::EmoticonLists::FacesOnlyFile, pksm::EmoticonLists::FacesWithTextFile});
+    std::thread warmUp([] {
+        pksm::LoadFontConfiguration();
+        pksm::Cp932ToUnicode("");
+    });
+
     pksm::Application application(argc, argv);
     std::unique_ptr<pksm::TForm1> mainWindow;
     try {
         application.setTitle(QStringLiteral("ぽけっとスマイル"));
-        application.setWindowIcon(QIcon(QStringLiteral(":/pksm.xpm")));
+        application.setWindowIcon(QIcon(pksm::ProgramPixmap()));
+        warmUp.join();
         mainWindow = std::make_unique<pksm::TForm1>();
         mainWindow->show();
         application.exec();
     } catch (const pksm::Exception& error) {
         application.showException(error);
     }
+    if (warmUp.joinable()) warmUp.join();
     return 0;
 }

@@ -12,7 +12,7 @@
 
 namespace pksm {
 
-EntryCollator::EntryCollator(const QString& localeName) {
+EntryCollator::EntryCollator(const QString& localeName) : m_localeName(localeName) {
     UErrorCode status = U_ZERO_ERROR;
     m_collator = ucol_open(localeName.toLatin1().constData(), &status);
     if (U_FAILURE(status)) {
@@ -25,11 +25,13 @@ EntryCollator::EntryCollator(const QString& localeName) {
 
 EntryCollator::~EntryCollator() { ucol_close(m_collator); }
 
+QString EntryCollator::userLocaleName() {
+    const QLocale locale = QLocale::system().collation();
+    return locale.language() == QLocale::C ? QString() : locale.name();
+}
+
 EntryCollator& EntryCollator::forUserLocale() {
-    static EntryCollator collator([] {
-        const QLocale locale = QLocale::system().collation();
-        return locale.language() == QLocale::C ? QString() : locale.name();
-    }());
+    static EntryCollator collator(userLocaleName());
     return collator;
 }
 

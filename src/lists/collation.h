@@ -24,6 +24,11 @@ public:
     // The collator for the user's locale (LC_ALL, LC_COLLATE, LANG); the
     // C and POSIX locales use ICU's root order.
     static EntryCollator& forUserLocale();
+    // The ICU name of the user's collation locale; empty for the root order.
+    static QString userLocaleName();
+
+    // The locale it was made for; a collator must not be shared between threads.
+    const QString& localeName() const { return m_localeName; }
 
     // The entry's sort key, ended by its 0 byte, into `key` (reused between calls).
     void sortKey(QByteArrayView entry, std::string& key);
@@ -35,6 +40,7 @@ public:
 private:
     const std::u16string& folded(QByteArrayView entry, std::u16string& text, std::u16string& out);
 
+    QString m_localeName;
     UCollator* m_collator = nullptr;
     std::u16string m_text, m_folded, m_otherText, m_otherFolded;
 };

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace pksm {
 namespace {
@@ -53,30 +55,14 @@ QByteArrayView FaceList::entryAt(int index) const {
     return QByteArrayView(m_bytes.constData() + span.offset, span.length);
 }
 
-void FaceList::fill(QByteArray text) {
-    beginResetModel();
-    m_bytes = std::move(text);
-    m_entries.clear();
-    bool full = false;
-    ForEachListLine(m_bytes, [&](qsizetype offset, qsizetype length) {
-        if (offset + length > kMaxBytes) {
-            full = true;
-            return false;
-        }
-        m_entries.push_back({quint32(offset), quint32(length)});
-        return true;
-    });
-    m_entries.shrink_to_fit();
-    sortEntries();
-    endResetModel();
-    changeSelection(-1);
-    if (full) throw ListFullError();
-}
+namespace {
 
 // Collation keys of a whole list, back to back in blocks of a fixed size:
 // growing never copies what is stored, and at most one block is unused.
 class KeyStore {
 public:
+    static constexpr size_t kMaxBytes = size_t(1) << 31;
+
     quint32 add(const std::string& key) {
         if (m_blocks.empty() || m_used + key.size() > kBlockSize) {
             if (key.size() > kBlockSize) throw ListFullError();
@@ -84,7 +70,7 @@ public:
             m_used = 0;
         }
         const size_t offset = (m_blocks.size() - 1) * kBlockSize + m_used;
-        if (offset > std::numeric_limits<quint32>::max()) throw ListFullError();
+        if (offset + key.size() > kMaxBytes) throw ListFullError();
         std::memcpy(m_blocks.back().get() + m_used, key.data(), key.size());
         m_used += key.size();
         return quint32(offset);
@@ -99,34 +85,101 @@ private:
     size_t m_used = 0;
 };
 
+// From this many entries on, the keys are computed on two cores.
+constexpr size_t kTwoCoresFrom = 20000;
+
 // Each entry's collation key is computed once; equal keys keep file order,
 // so the result is what inserting the entries one by one would give.
-void FaceList::sortEntries() {
+void SortEntries(const QByteArray& bytes, std::vector<FaceList::Span>& entries,
+                 EntryCollator& collator) {
+    const auto entryAt = [&](size_t i) {
+        return QByteArrayView(bytes.constData() + entries[i].offset, entries[i].length);
+    };
     struct Item {
         quint64 prefix;  // the key's first 8 bytes, to settle most comparisons cheaply
-        quint32 keyOffset;
+        quint32 key;     // the top bit says which half's store holds the key
         quint32 index;
     };
-    std::vector<Item> items;
-    items.reserve(m_entries.size());
+    const size_t count = entries.size();
+    std::vector<Item> items(count);
     {
-        KeyStore keys;
-        std::string key;
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            m_collator.sortKey(entryAt(int(i)), key);
-            items.push_back({KeyPrefix(key.c_str()), keys.add(key), quint32(i)});
+        KeyStore stores[2];
+        const auto keyAt = [&stores](quint32 key) { return stores[key >> 31].at(key & 0x7FFFFFFF); };
+        const auto computeKeys = [&](EntryCollator& collator, quint32 half, size_t begin, size_t end) {
+            std::string key;
+            for (size_t i = begin; i < end; ++i) {
+                collator.sortKey(entryAt(i), key);
+                items[i] = {KeyPrefix(key.c_str()), stores[half].add(key) | (half << 31), quint32(i)};
+            }
+        };
+
+        const size_t split = count >= kTwoCoresFrom && std::thread::hardware_concurrency() > 1
+                                 ? count / 2
+                                 : count;
+        if (split == count) {
+            computeKeys(collator, 0, 0, count);
+        } else {
+            // The second half gets a collator of its own: one is not to be
+            // shared between threads.
+            EntryCollator secondCollator(collator.localeName());
+            std::exception_ptr secondFailure;
+            std::thread second([&] {
+                try {
+                    computeKeys(secondCollator, 1, split, count);
+                } catch (...) {
+                    secondFailure = std::current_exception();
+                }
+            });
+            std::exception_ptr firstFailure;
+            try {
+                computeKeys(collator, 0, 0, split);
+            } catch (...) {
+                firstFailure = std::current_exception();
+            }
+            second.join();
+            if (firstFailure) std::rethrow_exception(firstFailure);
+            if (secondFailure) std::rethrow_exception(secondFailure);
         }
-        std::sort(items.begin(), items.end(), [&keys](const Item& a, const Item& b) {
+
+        std::sort(items.begin(), items.end(), [&keyAt](const Item& a, const Item& b) {
             if (a.prefix != b.prefix) return a.prefix < b.prefix;
-            const int order = std::strcmp(keys.at(a.keyOffset), keys.at(b.keyOffset));
+            const int order = std::strcmp(keyAt(a.key), keyAt(b.key));
             return order != 0 ? order < 0 : a.index < b.index;
         });
     }
-    std::vector<Span> sorted;
-    sorted.reserve(m_entries.size());
-    for (const Item& item : items) sorted.push_back(m_entries[item.index]);
-    m_entries = std::move(sorted);
+    std::vector<FaceList::Span> sorted;
+    sorted.reserve(count);
+    for (const Item& item : items) sorted.push_back(entries[item.index]);
+    entries = std::move(sorted);
 }
+
+}  // namespace
+
+FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
+    Sorted sorted;
+    sorted.bytes = std::move(text);
+    ForEachListLine(sorted.bytes, [&](qsizetype offset, qsizetype length) {
+        if (offset + length > kMaxBytes) {
+            sorted.full = true;
+            return false;
+        }
+        sorted.entries.push_back({quint32(offset), quint32(length)});
+        return true;
+    });
+    sorted.entries.shrink_to_fit();
+    SortEntries(sorted.bytes, sorted.entries, collator);
+    return sorted;
+}
+
+void FaceList::adopt(Sorted sorted) {
+    beginResetModel();
+    m_bytes = std::move(sorted.bytes);
+    m_entries = std::move(sorted.entries);
+    endResetModel();
+    changeSelection(-1);
+    if (sorted.full) throw ListFullError();
+}
+
 
 void FaceList::clear() {
     beginResetModel();

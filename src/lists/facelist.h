@@ -27,10 +27,25 @@ public:
     int count() const { return int(m_entries.size()); }
     QByteArrayView entryAt(int index) const;
 
+    struct Span {
+        quint32 offset;
+        quint32 length;
+    };
+    // A list file's text cut into entries and sorted, ready to become a
+    // list. Making it needs no list, so it can be done on another thread.
+    struct Sorted {
+        QByteArray bytes;
+        std::vector<Span> entries;  // in list order
+        bool full = false;          // entries were left out: the list could take no more
+    };
+    static Sorted sortText(QByteArray text, EntryCollator& collator);
+
     // Replaces the whole list by the entries of a list file's text, each at
     // its sorted place. Raises when the list can take no more; the entries
     // that fitted stay.
-    void fill(QByteArray text);
+    void fill(QByteArray text) { adopt(sortText(std::move(text), m_collator)); }
+    // The same, for a text sorted beforehand.
+    void adopt(Sorted sorted);
     void clear();
     // Inserts at the sorted place, after entries that compare equal; returns
     // the new entry's index. Raises when the list can take no more.
@@ -46,12 +61,6 @@ signals:
     void selectionChanged(int index);
 
 private:
-    struct Span {
-        quint32 offset;
-        quint32 length;
-    };
-
-    void sortEntries();
     void changeSelection(int index);
 
     EntryCollator& m_collator;

@@ -1,6 +1,7 @@
 #include "lists/listfile.h"
 
 #include "lists/facelist.h"
+#include "lists/listprefetch.h"
 #include "platform/sharedfile.h"
 
 namespace pksm {
@@ -17,7 +18,13 @@ QByteArray JoinListText(const FaceList& list) {
     return text;
 }
 
-void ReadListFile(FaceList& list, const QString& fileName) { list.fill(ReadFileShared(fileName)); }
+void ReadListFile(FaceList& list, const QString& fileName) {
+    if (std::optional<FaceList::Sorted> sorted = TakePrefetchedList(fileName)) {
+        list.adopt(std::move(*sorted));
+        return;
+    }
+    list.fill(ReadFileShared(fileName));
+}
 
 void WriteListFile(const FaceList& list, const QString& fileName) {
     WriteFileReplacing(fileName, JoinListText(list));

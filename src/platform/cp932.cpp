@@ -56,33 +56,39 @@ const Cp932Table& Table() {
     return table;
 }
 
-template <typename Out>
-void Decode(QByteArrayView bytes, Out& out) {
+// Decodes into `out`, which has room for one unit per byte (a character of
+// code page 932 never becomes more units than it has bytes); returns the end.
+char16_t* Decode(QByteArrayView bytes, char16_t* out) {
     const Cp932Table& table = Table();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
         const unsigned char byte = *p++;
         if (!IsCp932LeadByte(byte)) {
-            out.push_back(table.single[byte]);
+            *out++ = table.single[byte];
         } else if (p < end && IsTrailByte(*p)) {
-            out.push_back(table.dual[LeadIndex(byte) * kTrailCount + (*p++ - 0x40)]);
+            *out++ = table.dual[LeadIndex(byte) * kTrailCount + (*p++ - 0x40)];
         } else {
             // A lead byte without its trail byte: the lead alone is invalid,
             // and the next byte starts afresh.
-            out.push_back(kReplacement);
+            *out++ = kReplacement;
         }
     }
+    return out;
 }
 
 }  // namespace
 
-void AppendCp932AsUtf16(QByteArrayView bytes, std::u16string& out) { Decode(bytes, out); }
+void AppendCp932AsUtf16(QByteArrayView bytes, std::u16string& out) {
+    const size_t start = out.size();
+    out.resize(start + bytes.size());
+    out.resize(Decode(bytes, out.data() + start) - out.data());
+}
 
 QString Cp932ToUnicode(QByteArrayView bytes) {
-    QString text;
-    text.reserve(bytes.size());
-    Decode(bytes, text);
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+    text.truncate(Decode(bytes, begin) - begin);
     return text;
 }
 

@@ -2,7 +2,11 @@
 
 #include <QStringList>
 
+#include <fontconfig/fontconfig.h>
+
 namespace pksm {
+
+void LoadFontConfiguration() { FcInit(); }
 
 void InstallFontSubstitutes() {
     QFont::insertSubstitutions(ProportionalGothic,

@@ -11,6 +11,10 @@ namespace pksm {
 inline const QString ProportionalGothic = QStringLiteral("ＭＳ Ｐゴシック");
 inline const QString FixedGothic = QStringLiteral("ＭＳ ゴシック");
 
+// Reads the system's font configuration, the slowest part of showing the
+// first text. Safe to run on another thread while the application starts.
+void LoadFontConfiguration();
+
 // Registers the substitutes; call once after the application object exists.
 void InstallFontSubstitutes();
 

@@ -10,7 +10,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QApplication>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,6 +53,45 @@ public:
     }
 };
 
+// The display field: yellow, with a single thin line for its border and no
+// 3-D edge; its selection shows only while it has the keyboard focus.
+class DisplayField : public QLineEdit {
+public:
+    explicit DisplayField(QWidget* parent) : QLineEdit(parent) {
+        setFrame(false);
+        setTextMargins(2, 0, 1, 0);
+        showSelection(false);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        showSelection(true);
+        QLineEdit::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        showSelection(false);
+        QLineEdit::focusOutEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(Qt::black);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    void showSelection(bool shown) {
+        const QPalette standard = QApplication::palette(this);
+        QPalette colours = standard;
+        colours.setColor(QPalette::Base, Qt::yellow);
+        colours.setColor(QPalette::Text, Qt::black);
+        colours.setColor(QPalette::Highlight, shown ? standard.color(QPalette::Highlight) : Qt::yellow);
+        colours.setColor(QPalette::HighlightedText,
+                         shown ? standard.color(QPalette::HighlightedText) : Qt::black);
+        setPalette(colours);
+    }
+};
+
 }  // namespace
 
 TForm1::TForm1() : QMainWindow(nullptr) {
@@ -81,7 +122,7 @@ void TForm1::buildLayout() {
     ComboBox1 = Place<QComboBox>(client, "ComboBox1", 78, 8, 209, 20);
     BtnCopy = Place<QPushButton>(client, "BtnCopy", 293, 8, 41, 22);
     BtnExit = Place<QPushButton>(client, "BtnExit", 337, 84, 41, 22);
-    Edit1 = Place<QLineEdit>(client, "Edit1", 1, 85, 325, 18);
+    Edit1 = Place<DisplayField>(client, "Edit1", 1, 85, 325, 18);
     ComboBox2 = Place<QComboBox>(client, "ComboBox2", 78, 32, 209, 20);
     RadioButton1 = Place<QRadioButton>(client, "RadioButton1", 3, 9, 65, 17);
     RadioButton2 = Place<QRadioButton>(client, "RadioButton2", 3, 35, 63, 17);
@@ -136,8 +177,6 @@ void TForm1::buildLayout() {
     Edit1->setFont(listFont);
     Edit1->setFocusPolicy(Qt::ClickFocus);
     Edit1->setMaxLength(std::numeric_limits<int>::max());  // long entries are copied whole
-    Edit1->setStyleSheet(
-        QStringLiteral("QLineEdit { background: #ffff00; color: black; border: 1px solid black; }"));
 
     setTabOrder(RadioButton1, RadioButton2);
     setTabOrder(RadioButton2, RadioButton3);

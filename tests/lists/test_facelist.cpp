@@ -64,13 +64,20 @@ private slots:
         QCOMPARE(EntriesOf(inserted), sorted);
     }
 
-    void fillAndInsertAgreeOnManyEntries() {
-        // Kaomoji-like lines with many near-equal ones, so ties are common.
+    // Kaomoji-like lines with many near-equal ones, so that ties are common;
+    // the large list is sorted on two cores, the small one on one.
+    void manyEntries_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one core") << 3000;
+        QTest::newRow("two cores") << 30000;
+    }
+    void manyEntries() {
+        QFETCH(int, count);
         const char16_t* pieces[] = {u"(", u")", u"^", u"_", u"ω", u"・", u"´", u"｀", u"Д",
                                     u"A", u"a", u"ａ", u"あ", u"ア", u"ｱ", u"！", u"!"};
         QRandomGenerator random(42);
         Entries given;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < count; ++i) {
             QString text;
             const int length = random.bounded(1, 5);
             for (int j = 0; j < length; ++j) text += QString::fromUtf16(pieces[random.bounded(17)]);
@@ -78,13 +85,19 @@ private slots:
         }
         FaceList filled;
         filled.fill(given.join("\n"));
-        FaceList inserted;
-        for (const QByteArray& entry : given) inserted.insert(entry);
-        QCOMPARE(EntriesOf(filled), EntriesOf(inserted));
 
+        // What inserting them one by one, each after its equals, gives.
         EntryCollator& collator = EntryCollator::forUserLocale();
-        for (int i = 1; i < filled.count(); ++i)
-            QVERIFY(collator.compare(filled.entryAt(i - 1), filled.entryAt(i)) <= 0);
+        Entries expected = given;
+        std::stable_sort(expected.begin(), expected.end(), [&](const QByteArray& a, const QByteArray& b) {
+            return collator.compare(a, b) < 0;
+        });
+        QCOMPARE(EntriesOf(filled), expected);
+        if (count <= 3000) {
+            FaceList inserted;
+            for (const QByteArray& entry : given) inserted.insert(entry);
+            QCOMPARE(EntriesOf(inserted), expected);
+        }
     }
 
     void sortKeysAgreeWithComparison() {

@@ -1,5 +1,6 @@
 #include "lists/facelist.h"
 #include "lists/listfile.h"
+#include "lists/listprefetch.h"
 #include "platform/exception.h"
 #include "../support/testfiles.h"
 
@@ -145,6 +146,36 @@ private slots:
         }
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("old\r\n"));
         QCOMPARE(QDir().entryList(QDir::Files), QStringList{"OKINIIRI.DAT"});
+    }
+
+    // A prefetched catalogue is what the next read of that file gets, once,
+    // errors included; a read from another folder reads afresh.
+    void prefetchedRead() {
+        ScratchDir dir;
+        WriteBytes("KAO1.DAT", "b\r\na\r\n");
+        PrefetchListFiles({"KAO1.DAT", "KAO2.DAT"});
+        QDir().mkdir("other");
+        WriteBytes("other/KAO1.DAT", "elsewhere\r\n");
+
+        FaceList list;
+        QDir::setCurrent("other");
+        ReadListFile(list, "KAO1.DAT");
+        QCOMPARE(JoinListText(list), QByteArray("elsewhere\r\n"));
+        QDir::setCurrent("..");
+
+        ReadListFile(list, "KAO1.DAT");
+        QCOMPARE(JoinListText(list), QByteArray("a\r\nb\r\n"));
+        WriteBytes("KAO1.DAT", "changed\r\n");
+        ReadListFile(list, "KAO1.DAT");
+        QCOMPARE(JoinListText(list), QByteArray("changed\r\n"));
+
+        try {
+            ReadListFile(list, "KAO2.DAT");
+            QFAIL("a missing file was read");
+        } catch (const Exception& error) {
+            QVERIFY2(error.message().contains("KAO2.DAT"), qPrintable(error.message()));
+        }
+        QCOMPARE(JoinListText(list), QByteArray("changed\r\n"));
     }
 
     void fullDiskKeepsOldFile() {
