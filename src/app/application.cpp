@@ -3,11 +3,14 @@
 #include "platform/fonts.h"
 
 #include <QMessageBox>
+#include <QSessionManager>
 
 namespace pksm {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     InstallFontSubstitutes();
+    connect(this, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { setSessionEnding(true); });
 }
 
 QString ErrorDisplayText(const QString& message) {

@@ -45,9 +45,15 @@ public:
     void terminate() { m_terminated = true; }
     bool terminated() const { return m_terminated; }
 
+    // While the desktop session ends (log-off, shut-down) the program ends
+    // without closing its window the usual way, so nothing is saved.
+    void setSessionEnding(bool ending) { m_sessionEnding = ending; }
+    bool sessionEnding() const { return m_sessionEnding; }
+
 private:
     QString m_title;
     bool m_terminated = false;
+    bool m_sessionEnding = false;
 };
 
 // The message as the error display shows it: a "." is appended unless the

@@ -300,6 +300,10 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (Application::instance()->sessionEnding()) {
+        event->accept();  // the session ends: leave the settings as they were
+        return;
+    }
     const bool saved = Application::guard([this] { FormClose(); });
     if (!saved && !Application::instance()->terminated()) {
         event->ignore();  // the window stays open until the settings can be saved

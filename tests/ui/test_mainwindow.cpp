@@ -225,6 +225,16 @@ private slots:
         QCOMPARE(ReadBytes(SettingsFileName()), QByteArray("[SETUP]\r\nLeft=5\r\n"));
     }
 
+    void sessionEndSavesNothing() {
+        WriteBytes(SettingsFileName(), "[SETUP]\r\nLeft=5\r\n");
+        TForm1 form;
+        form.show();
+        Application::instance()->setSessionEnding(true);
+        QVERIFY(form.close());
+        Application::instance()->setSessionEnding(false);
+        QCOMPARE(ReadBytes(SettingsFileName()), QByteArray("[SETUP]\r\nLeft=5\r\n"));
+    }
+
 private:
     std::unique_ptr<ScratchDir> m_dir;
 };
