@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libicu-dev libfontconfig-dev
+  # help: Qt Help, its SQLite driver and qhelpgenerator
+  qt6-tools-dev qt6-documentation-tools libqt6sql6-sqlite
   # fonts the windows are designed for (Japanese Gothic faces)
   fonts-ipafont-gothic
   # tests that run the real program: X server, window manager, input, clipboard

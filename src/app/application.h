@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/exception.h"
+#include "platform/helpviewer.h"
 
 #include <QApplication>
 #include <QString>
@@ -45,6 +46,12 @@ public:
     void terminate() { m_terminated = true; }
     bool terminated() const { return m_terminated; }
 
+    // The help file that help requests name; empty until help is first asked for.
+    void setHelpFile(const QString& fileName) { m_helpFile = fileName; }
+    const QString& helpFile() const { return m_helpFile; }
+    // Sends a request for the help file to the help system.
+    void helpCommand(HelpCommand command, quint32 data);
+
     // While the desktop session ends (log-off, shut-down) the program ends
     // without closing its window the usual way, so nothing is saved.
     void setSessionEnding(bool ending) { m_sessionEnding = ending; }
@@ -52,6 +59,7 @@ public:
 
 private:
     QString m_title;
+    QString m_helpFile;
     bool m_terminated = false;
     bool m_sessionEnding = false;
 };

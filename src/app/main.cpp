@@ -7,6 +7,7 @@
 #include "platform/cp932.h"
 #include "platform/fonts.h"
 #include "ui/mainunit.h"
+#include "ui/revunit.h"
 
 #include <QIcon>
 
@@ -26,16 +27,22 @@ int main(int argc, char** argv) {
 
     pksm::Application application(argc, argv);
     std::unique_ptr<pksm::TForm1> mainWindow;
+    std::unique_ptr<pksm::TForm2> versionDialog;
     try {
         application.setTitle(QStringLiteral("ぽけっとスマイル"));
         application.setWindowIcon(QIcon(pksm::ProgramPixmap()));
         warmUp.join();
         mainWindow = std::make_unique<pksm::TForm1>();
+        versionDialog = std::make_unique<pksm::TForm2>();
         mainWindow->show();
         application.exec();
     } catch (const pksm::Exception& error) {
         application.showException(error);
     }
     if (warmUp.joinable()) warmUp.join();
+    versionDialog.reset();
+    mainWindow.reset();
+    // A run that opened the help tells the help system it is no longer needed.
+    if (!application.helpFile().isEmpty()) application.helpCommand(pksm::HelpCommand::Quit, 0);
     return 0;
 }

@@ -23,4 +23,21 @@ QString ExecutablePath() {
     }
 }
 
+QString ProgramDirectory(const QString& path) {
+    const bool linuxForm = path.startsWith(QLatin1Char('/'));
+    const auto isSeparator = [linuxForm](QChar c) {
+        return linuxForm ? c == QLatin1Char('/') : c == QLatin1Char('\\') || c == QLatin1Char(':');
+    };
+    qsizetype end = path.size();  // the folder is path.left(end)
+    while (end > 0 && !isSeparator(path.at(end - 1))) --end;
+    // Drop the last separator, except the one of a root: "/", "C:\\", "\\\\".
+    if (end > 1 && path.at(end - 1) != QLatin1Char(':')) {
+        const QChar before = path.at(end - 2);
+        const bool ofRoot = linuxForm ? before == QLatin1Char('/')
+                                      : before == QLatin1Char(':') || before == QLatin1Char('\\');
+        if (!ofRoot) --end;
+    }
+    return path.left(end);
+}
+
 }  // namespace pksm

@@ -1,12 +1,15 @@
 #include "ui/mainunit.h"
 
 #include "app/application.h"
+#include "ui/revunit.h"
 #include "platform/cp932.h"
 #include "platform/fonts.h"
+#include "platform/programpath.h"
 #include "platform/screen.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -331,7 +334,21 @@ void TForm1::setAlwaysOnTop(bool on) {
 }
 QSize TForm1::primaryScreenSize() const { return PrimaryScreenSize(); }
 
-void TForm1::MenuMokujiClick() {}
-void TForm1::MenuVersionClick() {}
+// The help opens at its contents. The program's folder becomes the current
+// directory for the rest of the run, so list files resolve there from now on.
+void TForm1::MenuMokujiClick() {
+    QDir::setCurrent(ProgramDirectory(ExecutablePath()));  // a failure leaves it as it was
+    Application::instance()->setHelpFile(QStringLiteral("PKSM.HLP"));
+    Application::instance()->helpCommand(HelpCommand::Finder, 0);
+}
+
+// The version dialog opens modally above every window, also above this one
+// when it stays on top; changing that mode makes the dialog's window anew,
+// at the place the dialog remembers.
+void TForm1::MenuVersionClick() {
+    Form2->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    Form2->exec();
+    Form2->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+}
 
 }  // namespace pksm

@@ -68,6 +68,24 @@ window=$(xdotool search --sync --onlyvisible --name "^ぽけっとスマイル$"
 xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the window is not kept above"
 echo "ok: _NET_WM_STATE_ABOVE is set"
 
+# "ﾊﾞｰｼﾞｮﾝ情報(&A)" from the "ﾍﾙﾌﾟ(&H)" menu: the dialog's outer corner is at 320, 212.
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+xdotool key alt+h
+sleep 0.3
+xdotool key a
+dialog=$(xdotool search --sync --onlyvisible --name "^バージョン情報\$" | head -n1)
+sleep 0.3
+info=$(xwininfo -id "$dialog")
+extents=$(xprop -id "$dialog" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+read -r frame_left _ frame_top _ <<<"$extents"
+outer_x=$(( $(awk '/Absolute upper-left X/ {print $NF}' <<<"$info") - frame_left ))
+outer_y=$(( $(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info") - frame_top ))
+[ "$outer_x,$outer_y" = "320,212" ] || fail "the version dialog stands at $outer_x,$outer_y"
+xdotool key Return
+sleep 0.5
+xdotool search --onlyvisible --name "^バージョン情報\$" >/dev/null && fail "Return did not close the version dialog"
+echo "ok: the version dialog opened at 320,212 and closed with Return"
+
 # "終 了" ends the program and writes the four settings lines.
 geometry "$window"
 xdotool windowactivate --sync "$window" 2>/dev/null || true

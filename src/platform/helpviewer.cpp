@@ -1,0 +1,161 @@
+#include "platform/helpviewer.h"
+
+#include "platform/fonts.h"
+
+#include <QFileInfo>
+#include <QHelpContentWidget>
+#include <QHelpEngine>
+#include <QHelpIndexWidget>
+#include <QHelpLink>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace pksm {
+namespace {
+
+// Shows the help file's pages, which live inside the help engine.
+class HelpPage : public QTextBrowser {
+public:
+    HelpPage(QHelpEngine& engine, QWidget* parent) : QTextBrowser(parent), m_engine(engine) {}
+
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (name.scheme() == QLatin1String("qthelp")) return m_engine.fileData(name);
+        return QTextBrowser::loadResource(type, name);
+    }
+
+private:
+    QHelpEngine& m_engine;
+};
+
+class HelpViewer : public QWidget {
+public:
+    explicit HelpViewer(const QString& helpFile) {
+        setObjectName(QStringLiteral("HelpViewer"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setAttribute(Qt::WA_QuitOnClose, false);  // closing the main window still ends the program
+        setWindowTitle(QStringLiteral("ヘルプ - %1").arg(QFileInfo(helpFile).fileName()));
+        setFont(DesignFont(ProportionalGothic, 13));
+        resize(760, 520);
+
+        // The engine keeps its collection (which files are registered) in a
+        // file of its own; a fresh one in a temporary folder serves each viewer.
+        m_engine = new QHelpEngine(m_collectionDir.filePath(QStringLiteral("pksm.qhc")), this);
+        m_engine->setReadOnly(false);
+        m_engine->setupData();
+
+        auto* tabs = new QTabWidget;
+        auto* contents = m_engine->contentWidget();
+        contents->setObjectName(QStringLiteral("HelpContents"));
+        tabs->addTab(contents, QStringLiteral("目次"));
+
+        auto* indexTab = new QWidget;
+        auto* filter = new QLineEdit;
+        filter->setPlaceholderText(QStringLiteral("キーワードを入力"));
+        auto* index = m_engine->indexWidget();
+        index->setObjectName(QStringLiteral("HelpIndex"));
+        auto* indexLayout = new QVBoxLayout(indexTab);
+        indexLayout->addWidget(filter);
+        indexLayout->addWidget(index);
+        tabs->addTab(indexTab, QStringLiteral("キーワード"));
+
+        m_page = new HelpPage(*m_engine, nullptr);
+        m_page->setObjectName(QStringLiteral("HelpPage"));
+
+        auto* splitter = new QSplitter;
+        splitter->addWidget(tabs);
+        splitter->addWidget(m_page);
+        splitter->setStretchFactor(1, 1);
+        splitter->setSizes({240, 520});
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->addWidget(splitter);
+
+        connect(contents, &QHelpContentWidget::linkActivated, m_page,
+                [this](const QUrl& url) { m_page->setSource(url); });
+        connect(filter, &QLineEdit::textChanged, index,
+                [index](const QString& text) { index->filterIndices(text); });
+        connect(index, &QHelpIndexWidget::documentActivated, m_page,
+                [this](const QHelpLink& link) { m_page->setSource(link.url); });
+        connect(index, &QHelpIndexWidget::documentsActivated, m_page,
+                [this](const QList<QHelpLink>& links) {
+                    if (!links.isEmpty()) m_page->setSource(links.first().url);
+                });
+        connect(m_engine->contentModel(), &QHelpContentModel::contentsCreated, this,
+                [contents] { contents->expandToDepth(0); });
+
+        open(helpFile);
+    }
+
+    // Shows the file's first page, or says why it cannot be shown.
+    void open(const QString& helpFile) {
+        const QString path = QFileInfo(helpFile).absoluteFilePath();
+        if (path == m_path) return;
+        for (const QString& name : m_engine->registeredDocumentations())
+            m_engine->unregisterDocumentation(name);
+        m_path = path;
+
+        if (!QFileInfo(path).isFile()) {
+            showProblem(QStringLiteral("ヘルプ ファイル \"%1\" が見つかりません。").arg(helpFile));
+            return;
+        }
+        if (!m_engine->registerDocumentation(path)) {
+            showProblem(QStringLiteral("ヘルプ ファイル \"%1\" を開けません。%2")
+                            .arg(helpFile, m_engine->error()));
+            return;
+        }
+        const QString name = QHelpEngineCore::namespaceName(path);
+        const QList<QUrl> pages = m_engine->files(name, QString(), QStringLiteral("html"));
+        QUrl first = QUrl(QStringLiteral("qthelp://%1/doc/index.html").arg(name));
+        if (m_engine->fileData(first).isEmpty() && !pages.isEmpty()) first = pages.first();
+        m_page->setSource(first);
+    }
+
+private:
+    void showProblem(const QString& text) {
+        m_page->clear();
+        m_page->setHtml(QStringLiteral("<p style=\"color:#a00000\">%1</p>").arg(text.toHtmlEscaped()));
+    }
+
+    QTemporaryDir m_collectionDir;
+    QHelpEngine* m_engine = nullptr;
+    HelpPage* m_page = nullptr;
+    QString m_path;
+};
+
+QPointer<HelpViewer>& Viewer() {
+    static QPointer<HelpViewer> viewer;
+    return viewer;
+}
+
+}  // namespace
+
+void HelpSystem::request(QWidget* requester, const QString& helpFile, HelpCommand command,
+                         quint32 data) {
+    Q_UNUSED(requester);
+    Q_UNUSED(data);
+    QPointer<HelpViewer>& viewer = Viewer();
+    switch (command) {
+    case HelpCommand::Finder:
+        if (viewer)
+            viewer->open(helpFile);
+        else
+            viewer = new HelpViewer(helpFile);
+        viewer->show();
+        viewer->raise();
+        viewer->activateWindow();
+        break;
+    case HelpCommand::Quit:
+        if (viewer) viewer->close();
+        break;
+    }
+}
+
+QWidget* HelpSystem::viewer() { return Viewer(); }
+
+}  // namespace pksm

@@ -1,0 +1,147 @@
+#include "app/application.h"
+#include "platform/helpviewer.h"
+#include "platform/programpath.h"
+#include "settings/windowsettings.h"
+#include "ui/mainunit.h"
+#include "ui/revunit.h"
+#include "../support/modalwatcher.h"
+#include "../support/testfiles.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QHelpContentWidget>
+#include <QHelpIndexWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace pksm;
+using namespace testfiles;
+
+namespace {
+
+QTextBrowser* HelpPage() { return HelpSystem::viewer()->findChild<QTextBrowser*>("HelpPage"); }
+
+void CloseHelp() {
+    HelpSystem::request(nullptr, "PKSM.HLP", HelpCommand::Quit, 0);
+    QTRY_VERIFY(HelpSystem::viewer() == nullptr);
+}
+
+}  // namespace
+
+class TestHelp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void viewerShowsContentsIndexAndPage() {
+        ScratchDir dir;
+        QVERIFY(QFile::copy(PKSM_HELP_FILE, "PKSM.HLP"));
+        HelpSystem::request(nullptr, "PKSM.HLP", HelpCommand::Finder, 0);
+        QWidget* viewer = HelpSystem::viewer();
+        QVERIFY(viewer && viewer->isVisible());
+        QVERIFY(!viewer->testAttribute(Qt::WA_QuitOnClose));
+
+        auto* contents = viewer->findChild<QHelpContentWidget*>("HelpContents");
+        auto* index = viewer->findChild<QHelpIndexWidget*>("HelpIndex");
+        QTRY_VERIFY(contents->model()->rowCount() > 0);
+        const QModelIndex top = contents->model()->index(0, 0);
+        QTRY_VERIFY(contents->model()->rowCount(top) >= 6);
+        QTRY_VERIFY(index->model()->rowCount() >= 25);
+        QTRY_VERIFY(HelpPage()->toPlainText().contains(QStringLiteral("ぽけっとスマイル")));
+
+        CloseHelp();
+    }
+
+    void missingFileIsReportedByTheViewer() {
+        ScratchDir dir;
+        ModalWatcher boxes;
+        HelpSystem::request(nullptr, "PKSM.HLP", HelpCommand::Finder, 0);
+        QVERIFY(HelpSystem::viewer()->isVisible());
+        QVERIFY2(HelpPage()->toPlainText().contains("PKSM.HLP"), qPrintable(HelpPage()->toPlainText()));
+        QTest::qWait(50);
+        QVERIFY(boxes.texts().isEmpty());
+        CloseHelp();
+    }
+
+    // "目次(&C)" makes the program's folder current for the rest of the run,
+    // so favourites are written there from then on.
+    void helpMakesTheProgramFolderCurrent() {
+        const QString programFolder = ProgramDirectory(ExecutablePath());
+        const QString favourites = programFolder + "/OKINIIRI.DAT";
+        QFile::remove(favourites);
+        {
+            ScratchDir dir;
+            WriteBytes("KAO1.DAT", "(^_^)\r\n");
+            WriteBytes("KAO2.DAT", "");
+            TForm1 form;
+            form.show();
+            form.MenuMokuji->trigger();
+            QCOMPARE(QDir::currentPath(), programFolder);
+            QCOMPARE(Application::instance()->helpFile(), QStringLiteral("PKSM.HLP"));
+            QVERIFY(HelpSystem::viewer()->isVisible());
+
+            form.lists().FacesOnly.setSelection(0);
+            form.RadioButton1->setChecked(true);
+            QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+            QCOMPARE(ReadBytes(favourites), QByteArray("(^_^)\r\n"));
+            QVERIFY(!QFile::exists(dir.file("OKINIIRI.DAT")) ||
+                    ReadBytes(dir.file("OKINIIRI.DAT")).isEmpty());
+            CloseHelp();
+        }
+        QFile::remove(favourites);
+        QFile::remove(SettingsFileName());
+    }
+
+    // The version dialog opens at 320, 212 at its first showing in a run and
+    // where it was left after that; Esc leaves it open, Enter closes it.
+    void versionDialog() {
+        ScratchDir dir;
+        WriteBytes("KAO1.DAT", "");
+        WriteBytes("KAO2.DAT", "");
+        TForm1 form;
+        TForm2 dialog;
+        QCOMPARE(Form2, &dialog);
+        form.show();
+        form.MenuAlwaysTop->trigger();
+
+        QList<QPoint> shownAt;
+        QList<bool> keptOpenByEscape, closedByEnter, onTop;
+        const auto atShow = [&](QPoint moveTo) {
+            QTimer::singleShot(0, [&, moveTo] {
+                shownAt.append(dialog.pos());
+                onTop.append(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+                QVERIFY(QTest::qWaitForWindowActive(&dialog));
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                keptOpenByEscape.append(dialog.isVisible());
+                dialog.move(moveTo);
+                QTest::keyClick(dialog.Button1, Qt::Key_Return);
+                closedByEnter.append(!dialog.isVisible());
+                if (dialog.isVisible()) dialog.reject();  // never leave the test waiting
+            });
+        };
+        atShow(QPoint(100, 50));
+        form.MenuVersion->trigger();
+        atShow(QPoint(100, 50));
+        form.MenuVersion->trigger();
+
+        QCOMPARE(shownAt, (QList<QPoint>{QPoint(320, 212), QPoint(100, 50)}));
+        QCOMPARE(keptOpenByEscape, (QList<bool>{true, true}));
+        QCOMPARE(closedByEnter, (QList<bool>{true, true}));
+        QCOMPARE(onTop, (QList<bool>{true, true}));
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(form.MenuAlwaysTop->isChecked());
+        QVERIFY(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(TForm2().pos(), QPoint(320, 212));  // the next run starts afresh
+        QFile::remove(SettingsFileName());
+    }
+};
+
+int main(int argc, char** argv) {
+    Application application(argc, argv);
+    application.setTitle(QStringLiteral("ぽけっとスマイル"));
+    TestHelp test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_help.moc"
