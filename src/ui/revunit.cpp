@@ -30,7 +30,6 @@ TForm2::TForm2() : QDialog(nullptr) {
         control->setObjectName(QLatin1String(name));
         control->setFont(fontL);
         control->move(left, top);
-        control->adjustSize();  // labels size themselves to their text
         return control;
     };
 
@@ -53,6 +52,13 @@ TForm2::TForm2() : QDialog(nullptr) {
     Button1->setAutoDefault(false);  // neither the default nor the cancel button
     Button1->setFocus();
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    // Labels size themselves to their text; done when first needed, so that
+    // laying out their text costs the program's start nothing.
+    for (QLabel* label : {Label1, Label2, Label3}) label->adjustSize();
+    QDialog::showEvent(event);
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {

@@ -24,6 +24,7 @@ public:
     QLabel* Label3;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
 

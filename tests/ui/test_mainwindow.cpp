@@ -74,6 +74,8 @@ private slots:
         QCOMPARE(Combo(form, 1)->itemText(1), QStringLiteral("(^_^)"));
         QVERIFY(form.Edit1->text().isEmpty());
         QCOMPARE(form.centralWidget()->size(), QSize(384, 111));
+        // The strip where the radio button lies under the drop-down belongs to the drop-down.
+        QCOMPARE(form.centralWidget()->childAt(80, 65), Combo(form, 3));
         QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         form.show();
         QCOMPARE(form.minimumSize(), form.maximumSize());
