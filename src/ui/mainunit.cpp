@@ -297,9 +297,18 @@ void TForm1::setAlwaysOnTopMode(bool on) {
     if (wasVisible) show();
 }
 
-void TForm1::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (!event->spontaneous()) Application::guard([this] { FormShow(); });
+// The show handler runs before the window is made visible, and at the first
+// showing before its native window exists: a position set then counts the
+// frame, so the window manager puts the frame's corner at the saved place.
+void TForm1::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        // Settle the fixed size first: a resize after the move would make Qt
+        // take the position as the inside's instead of the frame's.
+        ensurePolished();
+        layout()->activate();
+        Application::guard([this] { FormShow(); });
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

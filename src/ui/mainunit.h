@@ -63,8 +63,9 @@ public:
     // The checked radio button as a category.
     Category category() const;
 
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

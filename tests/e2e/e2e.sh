@@ -101,4 +101,19 @@ printf '%s\n' "$settings" | sed -n 3p | grep -Eq '^Top=-?[0-9]+\^M\$$' || fail "
 printf '%s\n' "$settings" | sed -n 4p | grep -Eq '^formStyle=1\^M\$$' || fail "bad formStyle line"
 [ "$(printf '%s\n' "$settings" | wc -l)" -eq 4 ] || fail "not exactly four lines"
 echo "ok: the settings file holds its four lines"
+
+# The next start puts the window's outer corner where it was left, kept above.
+saved_left=$(sed -n 's/^Left=\(-\?[0-9]*\)\r$/\1/p' "$work/pksm/pksm.INI")
+saved_top=$(sed -n 's/^Top=\(-\?[0-9]*\)\r$/\1/p' "$work/pksm/pksm.INI")
+./pksm >>"$work/pksm.log" 2>&1 &
+app=$!
+pids+=($app)
+window=$(xdotool search --sync --onlyvisible --name "^ぽけっとスマイル$" | head -n1)
+sleep 0.3
+geometry "$window"
+read -r frame_left _ frame_top _ <<<"$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+[ "$((X - frame_left)),$((Y - frame_top))" = "$saved_left,$saved_top" ] ||
+  fail "the window came back at $((X - frame_left)),$((Y - frame_top)), not at $saved_left,$saved_top"
+xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the window is no longer kept above"
+echo "ok: the next start puts the window back at $saved_left,$saved_top, kept above"
 echo "1 passed, 0 failed"
