@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace pksm;
@@ -184,8 +185,12 @@ private slots:
         form.show();
         Choose(form, 1, 2);
         form.Edit1->setText(QStringLiteral("kept"));
+        // Beyond the screen's right edge, as after a change of resolution:
+        // the toggle shows the window anew, and that pulls it back.
+        form.move(QGuiApplication::primaryScreen()->geometry().width() + 50, 40);
         for (const bool on : {true, false}) {
             form.MenuAlwaysTop->trigger();
+            QCOMPARE(form.pos(), QPoint(100, 40));
             QCOMPARE(form.MenuAlwaysTop->isChecked(), on);
             QCOMPARE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
             QVERIFY(form.isVisible());
