@@ -1,10 +1,12 @@
 # make run   installs what is missing, builds, starts the program in its folder
 # make test  installs what is missing, builds, runs every test
 # make bench installs what is missing, builds, runs the benchmarks
+# make fuzz  installs what is missing, builds, runs each fuzz target for FUZZ_SECONDS
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 300
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -21,6 +23,9 @@ test: build
 
 bench: build
 	@scripts/bench.sh $(BUILD_DIR)
+
+fuzz: build
+	@scripts/fuzz.sh $(BUILD_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -8,6 +8,8 @@ packages=(
   cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libicu-dev libfontconfig-dev
   # help: Qt Help, its SQLite driver and qhelpgenerator
   qt6-tools-dev qt6-documentation-tools libqt6sql6-sqlite
+  # fuzz targets: clang with libFuzzer and the sanitizers
+  clang libclang-rt-14-dev
   # fonts the windows are designed for (Japanese Gothic faces)
   fonts-ipafont-gothic
   # tests that run the real program: X server, window manager, input, clipboard

@@ -58,14 +58,16 @@ QByteArrayView FaceList::entryAt(int index) const {
 namespace {
 
 // Collation keys of a whole list, back to back in blocks of a fixed size:
-// growing never copies what is stored, and at most one block is unused.
+// growing never copies what is stored, and at most one block is unused. A
+// key longer than a block (an entry of several hundred kilobytes) gets a
+// buffer of its own in the place of as many blocks as it spans.
 class KeyStore {
 public:
     static constexpr size_t kMaxBytes = size_t(1) << 31;
 
     quint32 add(const std::string& key) {
+        if (key.size() > kBlockSize) return addLong(key);
         if (m_blocks.empty() || m_used + key.size() > kBlockSize) {
-            if (key.size() > kBlockSize) throw ListFullError();
             m_blocks.push_back(std::make_unique<char[]>(kBlockSize));
             m_used = 0;
         }
@@ -81,6 +83,19 @@ public:
 
 private:
     static constexpr size_t kBlockSize = 1 << 20;
+
+    quint32 addLong(const std::string& key) {
+        const size_t offset = m_blocks.size() * kBlockSize;
+        if (offset + key.size() > kMaxBytes) throw ListFullError();
+        m_blocks.push_back(std::make_unique<char[]>(key.size()));
+        std::memcpy(m_blocks.back().get(), key.data(), key.size());
+        // The blocks it spans past its first stay empty, and the next key
+        // starts a block of its own.
+        m_blocks.resize(m_blocks.size() + (key.size() - 1) / kBlockSize);
+        m_used = kBlockSize;
+        return quint32(offset);
+    }
+
     std::vector<std::unique_ptr<char[]>> m_blocks;
     size_t m_used = 0;
 };

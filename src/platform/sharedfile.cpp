@@ -101,10 +101,19 @@ void WriteFileReplacing(const QString& fileName, const QByteArray& bytes) {
 
     QSaveFile file(fileName);
     file.setDirectWriteFallback(false);  // never truncate the old file in place
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write that fails (a full disk) fails here: a
+    // buffered one would fail only in commit(), which then still renames
+    // the short file over the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Exception(CannotCreateMessage(fileName, file.errorString()));
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
+        file.cancelWriting();
+        throw Exception(WriteErrorMessage(reason));
+    }
+    // On the disk before the rename; commit() syncs too but ignores a failure.
+    if (::fdatasync(file.handle()) != 0) {
+        const QString reason = ReasonText(errno);
         file.cancelWriting();
         throw Exception(WriteErrorMessage(reason));
     }

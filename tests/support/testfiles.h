@@ -86,6 +86,13 @@ public:
     bool mounted() const { return m_mounted; }
     QString path() const { return m_path; }
 
+    // Mounts it again as a drive that cannot be written ("ro") or can ("rw").
+    bool remount(const QString& mode) {
+        return m_mounted && QProcess::execute(QStringLiteral("mount"),
+                                              {QStringLiteral("-o"), QStringLiteral("remount,") + mode,
+                                               m_path}) == 0;
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_path;

@@ -1,0 +1,454 @@
+// Faults the program meets through the real main window: saves refused by a
+// read-only file, another program, a full disk or a drive that cannot be
+// written; list files that are folders or cannot be read; a huge catalogue
+// of random bytes; a line of a megabyte; a favourites file deleted while the
+// program runs. Each error reaches the user through the error display, no
+// file is changed that must not be, and the program goes on working.
+
+#include "app/application.h"
+#include "lists/listfile.h"
+#include "platform/cp932.h"
+#include "settings/profilefile.h"
+#include "settings/windowsettings.h"
+#include "ui/mainunit.h"
+#include "../support/modalwatcher.h"
+#include "../support/testfiles.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+#include <string_view>
+
+using namespace pksm;
+using namespace testfiles;
+
+namespace {
+
+const QString kFavourites = EmoticonLists::FavouritesFile;
+const QByteArray kOldFavourites = "abc\n(-_-)\n";  // LF line ends: any rewrite shows
+
+void WriteLists() {
+    WriteBytes(EmoticonLists::FacesOnlyFile, "(^_^)\r\n(T_T)\r\n(o_o)\r\n");
+    WriteBytes(EmoticonLists::FacesWithTextFile, "hello (^^)/\r\n");
+    WriteBytes(kFavourites, kOldFavourites);
+}
+
+// The folder a test runs in, made current for its length: a plain temporary
+// folder, or a small tmpfs for the tests that fill it up or make it
+// read-only (ready() is false where none can be mounted).
+class Folder {
+public:
+    explicit Folder(bool onDisk) : m_old(QDir::currentPath()) {
+        if (onDisk) {
+            m_disk = std::make_unique<TinyDisk>(1024);
+            if (m_disk->mounted()) m_path = m_disk->path();
+        } else {
+            m_path = m_dir.path();
+        }
+        if (ready()) QDir::setCurrent(m_path);
+    }
+    ~Folder() { QDir::setCurrent(m_old); }
+    bool ready() const { return !m_path.isEmpty(); }
+    TinyDisk& disk() { return *m_disk; }
+    QStringList entries() const { return QDir(m_path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+private:
+    QString m_old;
+    QTemporaryDir m_dir;
+    std::unique_ptr<TinyDisk> m_disk;
+    QString m_path;
+};
+
+// Writes to a file beside the others until the drive is full.
+void FillDisk() {
+    QFile filler(QStringLiteral("filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) qFatal("cannot create the filler");
+    const QByteArray chunk(4096, 'x');
+    while (filler.write(chunk) == chunk.size()) {}
+}
+
+QComboBox* Combo(TForm1& form, int number) {
+    return form.findChild<QComboBox*>(QStringLiteral("ComboBox%1").arg(number));
+}
+
+int IndexOf(const FaceList& list, QByteArrayView entry) {
+    for (int i = 0; i < list.count(); ++i)
+        if (list.entryAt(i) == entry) return i;
+    return -1;
+}
+
+// Chooses an entry of a drop-down with the keyboard, as a user does.
+void Choose(TForm1& form, int number, int row) {
+    QComboBox* combo = Combo(form, number);
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int i = 0; i < row; ++i) QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentIndex(), row);
+}
+
+void ChooseEntry(TForm1& form, int number, QByteArrayView entry) {
+    FaceList* lists[] = {&form.lists().FacesOnly, &form.lists().FacesWithText, &form.lists().Favourites};
+    const int row = IndexOf(*lists[number - 1], entry);
+    QVERIFY2(row >= 0, "the entry is not in the list");
+    Choose(form, number, row);
+}
+
+QByteArray JoinSorted(const QList<QByteArray>& entries) {
+    FaceList list;
+    for (const QByteArray& entry : entries) list.insert(entry);
+    return JoinListText(list);
+}
+
+// The list-file rules read plainly: the text ends at its first NUL; CR LF,
+// CR and LF each end a line; a line end at the very end adds no entry.
+std::vector<std::string_view> LinesByTheRules(QByteArrayView text) {
+    const qsizetype nul = text.indexOf('\0');
+    const std::string_view rest(text.data(), nul < 0 ? text.size() : nul);
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '\r' && rest[i] != '\n') continue;
+        lines.push_back(rest.substr(start, i - start));
+        if (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < rest.size()) lines.push_back(rest.substr(start));
+    return lines;
+}
+
+enum class Fault { ReadOnlyFile, ReadByAnother, WrittenByAnother, FullDisk, ReadOnlyDrive };
+
+// What SaveSettings needs of a window, standing at a given place.
+class StandingWindow : public PlacedWindow {
+public:
+    QPoint position{10, 20};
+    QPoint outerPosition() const override { return position; }
+    bool hasPosition() const override { return true; }
+    void setOuterLeft(int) override {}
+    void setOuterTop(int) override {}
+    bool alwaysOnTop() const override { return false; }
+    void setAlwaysOnTop(bool) override {}
+    QSize primaryScreenSize() const override { return {1024, 768}; }
+};
+
+// Sets up a fault on `file` and takes it away again.
+class FaultOn {
+public:
+    FaultOn(Fault fault, Folder& folder, const QString& file) : m_fault(fault), m_folder(folder), m_file(file) {
+        switch (fault) {
+        case Fault::ReadOnlyFile: MakeReadOnly(file); break;
+        case Fault::ReadByAnother: m_lock = std::make_unique<LockHolder>(file, LOCK_SH); break;
+        case Fault::WrittenByAnother: m_lock = std::make_unique<LockHolder>(file, LOCK_EX); break;
+        case Fault::FullDisk: FillDisk(); break;
+        case Fault::ReadOnlyDrive: m_ok = folder.disk().remount(QStringLiteral("ro")); break;
+        }
+        if (m_lock) m_ok = m_lock->locked();
+    }
+    bool ok() const { return m_ok; }
+    void remove() {
+        switch (m_fault) {
+        case Fault::ReadOnlyFile: QFile(m_file).setPermissions(QFile::ReadOwner | QFile::WriteOwner); break;
+        case Fault::ReadByAnother:
+        case Fault::WrittenByAnother: m_lock.reset(); break;
+        case Fault::FullDisk: QFile::remove(QStringLiteral("filler")); break;
+        case Fault::ReadOnlyDrive: QVERIFY(m_folder.disk().remount(QStringLiteral("rw"))); break;
+        }
+    }
+
+private:
+    Fault m_fault;
+    Folder& m_folder;
+    QString m_file;
+    std::unique_ptr<LockHolder> m_lock;
+    bool m_ok = true;
+};
+
+bool OnDisk(Fault fault) { return fault == Fault::FullDisk || fault == Fault::ReadOnlyDrive; }
+
+}  // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QFile::remove(SettingsFileName()); }
+    void cleanup() { QFile::remove(SettingsFileName()); }
+
+    // "追加" while the favourites cannot be saved: one message with the
+    // reason, the file and the folder as they were, the face kept in the
+    // list on screen. Once the fault is gone the next change saves the
+    // whole list, that face included.
+    void refusedSave_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("reason");  // part of the message
+
+        QTest::newRow("read-only file") << Fault::ReadOnlyFile << "読み取り専用です";
+        QTest::newRow("read by another program") << Fault::ReadByAnother << "ほかのプログラムが使用中です";
+        QTest::newRow("written by another program") << Fault::WrittenByAnother << "ほかのプログラムが使用中です";
+        QTest::newRow("full disk") << Fault::FullDisk << "書き込めません";
+        QTest::newRow("drive that cannot be written") << Fault::ReadOnlyDrive << "作成できません";
+    }
+    void refusedSave() {
+        QFETCH(Fault, fault);
+        QFETCH(QString, reason);
+        Folder folder(OnDisk(fault));
+        if (!folder.ready()) QSKIP("no tmpfs could be mounted here (needs root and mount rights)");
+        WriteLists();
+        ModalWatcher boxes;
+        TForm1 form;
+        form.show();
+        QCOMPARE(boxes.texts(), QStringList());
+
+        FaultOn trouble(fault, folder, kFavourites);
+        QVERIFY(trouble.ok());
+        const QStringList before = folder.entries();
+        ChooseEntry(form, 1, "(T_T)");
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().contains(reason), qPrintable(boxes.texts().first()));
+        QCOMPARE(ReadBytes(kFavourites), kOldFavourites);
+        QCOMPARE(folder.entries(), before);
+        QCOMPARE(Combo(form, 3)->count(), 3);
+
+        // Copying goes on meanwhile.
+        QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("(T_T)"));
+
+        trouble.remove();
+        ChooseEntry(form, 1, "(o_o)");
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        QCOMPARE(boxes.texts().size(), 1);
+        QCOMPARE(ReadBytes(kFavourites), JoinSorted({"abc", "(-_-)", "(T_T)", "(o_o)"}));
+    }
+
+    // List files that cannot be read at start. A catalogue that fails shows
+    // one message and leaves the catalogues after it unread; favourites that
+    // fail are passed over in silence but never overwritten. The lists that
+    // did load work as usual.
+    void unreadableAtStart_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("messagesNaming");
+        QTest::addColumn<QList<int>>("counts");  // faces only, faces with text, favourites
+        QTest::addColumn<bool>("favouritesSaved");
+
+        QTest::newRow("faces-only catalogue is a folder")
+            << "KAO1.DAT folder" << QStringList{"KAO1.DAT"} << QList<int>{0, 0, 2} << true;
+        QTest::newRow("faces-with-text catalogue is a folder")
+            << "KAO2.DAT folder" << QStringList{"KAO2.DAT"} << QList<int>{3, 0, 2} << true;
+        QTest::newRow("favourites are a folder") << "OKINIIRI.DAT folder" << QStringList{} << QList<int>{3, 1, 0}
+                                                 << false;
+        QTest::newRow("favourites written by another program at start")
+            << "OKINIIRI.DAT locked" << QStringList{} << QList<int>{3, 1, 0} << false;
+        QTest::newRow("favourites missing on a drive that cannot be written")
+            << "read-only drive" << QStringList{"OKINIIRI.DAT"} << QList<int>{3, 1, 0} << false;
+    }
+    void unreadableAtStart() {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, messagesNaming);
+        QFETCH(QList<int>, counts);
+        QFETCH(bool, favouritesSaved);
+        Folder folder(fault == "read-only drive");
+        if (!folder.ready()) QSKIP("no tmpfs could be mounted here (needs root and mount rights)");
+        WriteLists();
+        if (fault.endsWith(" folder")) {
+            const QString name = fault.section(' ', 0, 0);
+            QFile::remove(name);
+            QVERIFY(QDir().mkdir(name));
+        }
+        if (fault == "read-only drive") {
+            QFile::remove(kFavourites);
+            QVERIFY(folder.disk().remount("ro"));
+        }
+        const QStringList before = folder.entries();
+        const QByteArray favouritesBefore = ReadBytes(kFavourites);
+
+        ModalWatcher boxes;
+        std::unique_ptr<TForm1> form;
+        {
+            std::unique_ptr<LockHolder> writer;
+            if (fault == "OKINIIRI.DAT locked") writer = std::make_unique<LockHolder>(kFavourites, LOCK_EX);
+            form = std::make_unique<TForm1>();
+        }
+        form->show();
+        QCOMPARE(boxes.texts().size(), messagesNaming.size());
+        for (int i = 0; i < messagesNaming.size(); ++i)
+            QVERIFY2(boxes.texts()[i].contains(messagesNaming[i]), qPrintable(boxes.texts()[i]));
+        QCOMPARE((QList<int>{Combo(*form, 1)->count(), Combo(*form, 2)->count(), Combo(*form, 3)->count()}),
+                 counts);
+
+        // Whatever loaded can be copied.
+        const int loaded = counts[0] ? 1 : counts[1] ? 2 : 3;
+        Choose(*form, loaded, 0);
+        QTest::mouseClick(form->BtnCopy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), Combo(*form, loaded)->itemText(0));
+
+        if (counts[0] == 0) return;  // nothing to add
+        const int shown = int(boxes.texts().size());
+        ChooseEntry(*form, 1, "(T_T)");
+        QTest::mouseClick(form->BtnAdd, Qt::LeftButton);
+        if (favouritesSaved) {
+            QCOMPARE(boxes.texts().size(), shown);
+            QCOMPARE(ReadBytes(kFavourites), JoinSorted({"abc", "(-_-)", "(T_T)"}));
+        } else {
+            QCOMPARE(boxes.texts().size(), shown + 1);
+            QVERIFY2(boxes.texts().last().contains(kFavourites), qPrintable(boxes.texts().last()));
+            QCOMPARE(folder.entries(), before);
+            QCOMPARE(ReadBytes(kFavourites), favouritesBefore);
+            if (fault == "OKINIIRI.DAT folder") QVERIFY(QDir(kFavourites).isEmpty());
+        }
+    }
+
+    // A catalogue of 50 MB of random bytes loads without a message; its
+    // entries are exactly the lines the rules cut, and they can be copied. Random bytes hold a NUL within the first few hundred, which
+    // ends the text; the second file has none.
+    void randomCatalogue_data() {
+        QTest::addColumn<bool>("withNul");
+        QTest::newRow("random bytes") << true;
+        QTest::newRow("random bytes without NUL") << false;
+    }
+    void randomCatalogue() {
+        QFETCH(bool, withNul);
+        const quint32 seed = QRandomGenerator::system()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        QByteArray bytes(50 * 1024 * 1024, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        if (!withNul) bytes.replace('\0', '\x01');
+        bytes[0] = 'a';  // at least one entry that is not empty
+
+        Folder folder(false);
+        WriteLists();
+        WriteBytes(EmoticonLists::FacesOnlyFile, bytes);
+        ModalWatcher boxes;
+        TForm1 form;
+        form.show();
+        QCOMPARE(boxes.texts(), QStringList());
+
+        std::vector<std::string_view> expected = LinesByTheRules(bytes);
+        const FaceList& list = form.lists().FacesOnly;
+        QCOMPARE(size_t(list.count()), expected.size());
+        QCOMPARE(Combo(form, 1)->count(), list.count());
+        std::vector<std::string_view> loaded;
+        for (int i = 0; i < list.count(); ++i) loaded.emplace_back(list.entryAt(i).data(), list.entryAt(i).size());
+        std::sort(expected.begin(), expected.end());
+        std::sort(loaded.begin(), loaded.end());
+        QVERIFY(loaded == expected);
+
+        // The last entry sorts after every empty one.
+        QComboBox* combo = Combo(form, 1);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_End);
+        QCOMPARE(combo->currentIndex(), list.count() - 1);
+        QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), Cp932ToUnicode(list.entryAt(list.count() - 1)));
+    }
+
+    // Faces of a megabyte and more load in their sorted places, and are
+    // shown, copied and saved whole.
+    void megabyteLines() {
+        Folder folder(false);
+        WriteLists();
+        const QByteArray face = "\x81\x69\x81\x4f\x81\x51\x81\x4f\x81\x6a";  // （＾＿＾）
+        const QByteArray line = face.repeated(1024 * 1024 / face.size() + 1);
+        const QList<QByteArray> catalogue{"hello (^^)/", line, "zzz", QByteArray(1536 * 1024, 'y'), "abc"};
+        WriteBytes(EmoticonLists::FacesWithTextFile, catalogue.join("\r\n"));
+        ModalWatcher boxes;
+        TForm1 form;
+        form.show();
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(JoinListText(form.lists().FacesWithText), JoinSorted(catalogue));
+
+        ChooseEntry(form, 2, line);
+        QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+        const QString text = Cp932ToUnicode(line);
+        QCOMPARE(text.size(), line.size() / 2);
+        QCOMPARE(form.Edit1->text(), text);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        QCOMPARE(ReadBytes(kFavourites), JoinSorted({"abc", "(-_-)", line}));
+        QCOMPARE(boxes.texts(), QStringList());
+
+        // Read back at the next start.
+        EmoticonLists again;
+        QVERIFY(again.LoadAllLists().empty());
+        QCOMPARE(JoinListText(again.Favourites), JoinSorted({"abc", "(-_-)", line}));
+    }
+
+    // The favourites file deleted while the program runs: the next change
+    // writes it anew from the list on screen.
+    void favouritesDeletedWhileRunning_data() {
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("add") << true << JoinSorted({"abc", "(-_-)", "(T_T)"});
+        QTest::newRow("delete") << false << JoinSorted({"(-_-)"});
+    }
+    void favouritesDeletedWhileRunning() {
+        QFETCH(bool, add);
+        QFETCH(QByteArray, after);
+        Folder folder(false);
+        WriteLists();
+        ModalWatcher boxes;
+        TForm1 form;
+        form.show();
+        QVERIFY(QFile::remove(kFavourites));
+        if (add) {
+            ChooseEntry(form, 1, "(T_T)");
+            QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        } else {
+            ChooseEntry(form, 3, "abc");
+            QTest::mouseClick(form.BtnDel, Qt::LeftButton);
+        }
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(ReadBytes(kFavourites), after);
+    }
+
+    // Settings that cannot be saved: the message names the file, the file
+    // keeps its bytes and the folder gains nothing; once the fault is gone
+    // the same save goes through.
+    void settingsSaveRefused_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("read by another program") << Fault::ReadByAnother;
+        QTest::newRow("written by another program") << Fault::WrittenByAnother;
+        QTest::newRow("full disk") << Fault::FullDisk;
+        QTest::newRow("drive that cannot be written") << Fault::ReadOnlyDrive;
+    }
+    void settingsSaveRefused() {
+        QFETCH(Fault, fault);
+        Folder folder(OnDisk(fault));
+        if (!folder.ready()) QSKIP("no tmpfs could be mounted here (needs root and mount rights)");
+        const QString file = QDir::current().filePath("pksm.INI");
+        const QByteArray old = "; mine\r\n[SETUP]\r\nLeft=1\r\nTop=2\r\nformStyle=0\r\n";
+        WriteBytes(file, old);
+        StandingWindow window;
+
+        FaultOn trouble(fault, folder, file);
+        QVERIFY(trouble.ok());
+        const QStringList before = folder.entries();
+        try {
+            SaveSettings(window, file);
+            QFAIL("the save went through");
+        } catch (const Exception& error) {
+            QCOMPARE(error.message(), QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
+        }
+        QCOMPARE(ReadBytes(file), old);
+        QCOMPARE(folder.entries(), before);
+
+        trouble.remove();
+        SaveSettings(window, file);
+        QCOMPARE(ReadBytes(file), QByteArray("; mine\r\n[SETUP]\r\nLeft=10\r\nTop=20\r\nformStyle=0\r\n"));
+    }
+};
+
+int main(int argc, char** argv) {
+    Application application(argc, argv);
+    application.setTitle(QStringLiteral("ぽけっとスマイル"));
+    TestFaults test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_faults.moc"

@@ -1,0 +1,242 @@
+// A writer process rewrites the favourites (through EmoticonLists) and the
+// settings file (through SaveSettings) over and over, and is killed with
+// SIGKILL at random moments. After every kill each file must be exactly the
+// content before or after the rewrite that was under way, never anything
+// else; a kill may leave a temporary file beside it, named "<file>.XXXXXX"
+// as QSaveFile names them, and never more than one.
+//
+// PKSM_KILLS sets the number of kills (1000 by default), PKSM_KILL_SEED the
+// random seed (printed, so that a failing run can be repeated).
+
+#include "lists/emoticonlists.h"
+#include "lists/listfile.h"
+#include "settings/profilefile.h"
+#include "settings/windowsettings.h"
+#include "../support/testfiles.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <atomic>
+#include <cstdio>
+#include <sys/mman.h>
+
+using namespace pksm;
+using namespace testfiles;
+
+namespace {
+
+const QString kSettingsFile = QStringLiteral("pksm.INI");
+
+// Generation `g` of the favourites: a number of entries and a size that
+// vary with g, every entry naming g, so that a file mixing two generations,
+// or cut short, shows.
+QList<QByteArray> FavouritesOf(qint64 g) {
+    QList<QByteArray> entries;
+    const int count = 1 + int(g % 37);
+    for (int i = 0; i < count; ++i) {
+        QByteArray entry = QByteArray("gen ") + QByteArray::number(g) + " no " + QByteArray::number(i) + ' ';
+        // Double-byte faces, "（＾＿＾）" in code page 932, to a length of up to 3 KB.
+        const QByteArray face = "\x81\x69\x81\x4f\x81\x51\x81\x4f\x81\x6a";
+        entry += face.repeated(int((g * 7 + i * 13) % 300));
+        entries.append(entry);
+    }
+    return entries;
+}
+
+// The exact bytes the program writes for generation g.
+QByteArray FavouritesBytes(qint64 g) {
+    FaceList list;
+    for (const QByteArray& entry : FavouritesOf(g)) list.insert(entry);
+    return JoinListText(list);
+}
+
+// Settings: the three values of section SETUP between other lines that must
+// never change, as a user's file might have them.
+struct Setup {
+    qint64 left, top, formStyle;
+    bool operator==(const Setup&) const = default;
+};
+Setup SetupOf(qint64 g) { return {g, -g, g % 2}; }
+
+QByteArray SettingsBytes(const Setup& setup) {
+    QByteArray text = "; ぽけっとスマイル\r\n[Other]\r\n";
+    for (int i = 0; i < 200; ++i) text += "Key" + QByteArray::number(i) + "=\x83\x41\x83\x43\x83\x45 " + QByteArray::number(i) + "\r\n";
+    text += "\r\n[SETUP]\r\nLeft=" + QByteArray::number(setup.left) + "\r\nTop=" +
+            QByteArray::number(setup.top) + "\r\nformStyle=" + QByteArray::number(setup.formStyle) +
+            "\r\n\r\n[Last]\r\nkept=1";
+    return text;
+}
+
+// The window as SaveSettings sees it, standing where generation g puts it.
+class Window : public PlacedWindow {
+public:
+    explicit Window(qint64 g) : m_g(g) {}
+    QPoint outerPosition() const override { return {int(SetupOf(m_g).left), int(SetupOf(m_g).top)}; }
+    bool hasPosition() const override { return true; }
+    void setOuterLeft(int) override {}
+    void setOuterTop(int) override {}
+    bool alwaysOnTop() const override { return SetupOf(m_g).formStyle != 0; }
+    void setAlwaysOnTop(bool) override {}
+    QSize primaryScreenSize() const override { return {1024, 768}; }
+
+private:
+    qint64 m_g;
+};
+
+// What the writer tells the test, in memory shared between the two: the
+// generation each file's rewrite was begun for and the last one finished.
+struct Progress {
+    std::atomic<qint64> favouritesBegun{0}, favouritesDone{0};
+    std::atomic<qint64> settingsBegun{0}, settingsDone{0};
+};
+
+[[noreturn]] void Writer(Progress& progress, qint64 first) {
+    try {
+        EmoticonLists lists;
+        lists.LoadAllLists();
+        for (qint64 g = first;; ++g) {
+            progress.favouritesBegun = g;
+            lists.Favourites.clear();
+            for (const QByteArray& entry : FavouritesOf(g)) lists.Favourites.insert(entry);
+            lists.SaveFavourites();
+            progress.favouritesDone = g;
+
+            progress.settingsBegun = g;
+            SaveSettings(Window(g), kSettingsFile);
+            progress.settingsDone = g;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "writer: %s\n", error.what());
+    }
+    ::_exit(3);
+}
+
+// The temporary files beside the two files, and whatever else is there.
+QStringList Leftovers() {
+    QStringList names = QDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& list : {EmoticonLists::FacesOnlyFile, EmoticonLists::FacesWithTextFile,
+                                EmoticonLists::FavouritesFile})
+        names.removeOne(list);
+    names.removeOne(kSettingsFile);
+    return names;
+}
+
+}  // namespace
+
+class TestKilledWhileSaving : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filesAreOldOrNewAfterEveryKill() {
+        const int kills = qEnvironmentVariableIsSet("PKSM_KILLS") ? qEnvironmentVariableIntValue("PKSM_KILLS") : 1000;
+        const quint32 seed = qEnvironmentVariableIsSet("PKSM_KILL_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("PKSM_KILL_SEED"))
+                                 : QRandomGenerator::system()->generate();
+        qInfo("kills: %d, seed: %u (PKSM_KILL_SEED repeats a run)", kills, seed);
+        QRandomGenerator random(seed);
+
+        ScratchDir dir;
+        FaceList().insert("warm");  // loads the collator before any fork
+        qint64 favourites = 0;
+        Setup setup = SetupOf(0);
+        WriteBytes(EmoticonLists::FacesOnlyFile, "(^_^)\r\n");
+        WriteBytes(EmoticonLists::FacesWithTextFile, "(^_^) hello\r\n");
+        WriteBytes(EmoticonLists::FavouritesFile, FavouritesBytes(0));
+        WriteBytes(kSettingsFile, SettingsBytes(setup));
+
+        auto* progress = static_cast<Progress*>(
+            ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        QVERIFY(progress != MAP_FAILED);
+        const QRegularExpression temporaryName(
+            QStringLiteral("^(OKINIIRI\\.DAT|pksm\\.INI)\\.[A-Za-z0-9]{6}$"));
+
+        qint64 next = 1;  // every generation is written by one writer only
+        int torn = 0, duringRewrite = 0, leftovers = 0, mostPerKill = 0;
+        for (int kill = 0; kill < kills; ++kill) {
+            new (progress) Progress;
+            const pid_t writer = ::fork();
+            QVERIFY(writer >= 0);
+            if (writer == 0) Writer(*progress, next);
+            // Anywhere from before the writer's first rewrite to a few dozen
+            // rewrites on.
+            ::usleep(random.bounded(6000));
+            ::kill(writer, SIGKILL);
+            int status = 0;
+            QCOMPARE(::waitpid(writer, &status, 0), writer);
+            QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
+                     "the writer stopped by itself: a rewrite failed");
+
+            const qint64 favBegun = progress->favouritesBegun, favDone = progress->favouritesDone;
+            const qint64 setBegun = progress->settingsBegun, setDone = progress->settingsDone;
+            duringRewrite += (favBegun != favDone) + (setBegun != setDone);
+
+            // Favourites: the generation before the last rewrite begun, or that one.
+            const qint64 favOld = favDone ? favDone : favourites;
+            const QByteArray favBytes = ReadBytes(EmoticonLists::FavouritesFile);
+            if (favBytes == FavouritesBytes(favOld)) {
+                favourites = favOld;
+            } else if (favBegun && favBytes == FavouritesBytes(favBegun)) {
+                favourites = favBegun;
+            } else {
+                ++torn;
+                qWarning("kill %d: the favourites are neither generation %lld nor %lld", kill, favOld, favBegun);
+                WriteBytes(EmoticonLists::FavouritesFile, FavouritesBytes(favourites));  // judge the next kill afresh
+            }
+
+            // Settings: a save rewrites the file three times, Left, Top and
+            // formStyle in turn; each rewrite is old or new as a whole.
+            Setup from = setDone ? SetupOf(setDone) : setup;
+            QList<Setup> allowed{from};
+            if (setBegun != setDone) {
+                const Setup to = SetupOf(setBegun);
+                allowed += {Setup{to.left, from.top, from.formStyle},
+                            Setup{to.left, to.top, from.formStyle}, to};
+            }
+            const QByteArray setBytes = ReadBytes(kSettingsFile);
+            bool matched = false;
+            for (const Setup& state : allowed) {
+                if (setBytes == SettingsBytes(state)) {
+                    setup = state;
+                    matched = true;
+                    break;
+                }
+            }
+            if (!matched) {
+                ++torn;
+                qWarning("kill %d: the settings file is none of the states of its save", kill);
+                WriteBytes(kSettingsFile, SettingsBytes(setup));
+            }
+
+            const QStringList left = Leftovers();
+            const int added = int(left.size()) - leftovers;
+            mostPerKill = std::max(mostPerKill, added);
+            QVERIFY2(added <= 1, qPrintable(left.join(", ")));
+            for (const QString& name : left)
+                QVERIFY2(temporaryName.match(name).hasMatch(), qPrintable("an unexpected file: " + name));
+            leftovers = int(left.size());
+            next = std::max({next, favBegun + 1, setBegun + 1});
+        }
+        ::munmap(progress, sizeof(Progress));
+
+        qInfo("kills: %d, during a rewrite: %d, torn files: %d, temporary files left: %d "
+              "(at most %d by one kill)",
+              kills, duringRewrite, torn, leftovers, mostPerKill);
+        QCOMPARE(torn, 0);
+
+        // The program, started afresh beside the leftovers, reads the files
+        // the last writer left, and nothing else.
+        EmoticonLists lists;
+        QVERIFY(lists.LoadAllLists().empty());
+        QCOMPARE(JoinListText(lists.Favourites), FavouritesBytes(favourites));
+        const ProfileFile profile(kSettingsFile);
+        QCOMPARE(profile.readInteger("SETUP", "Left"), std::optional<qint32>(qint32(setup.left)));
+        QCOMPARE(profile.readInteger("SETUP", "Top"), std::optional<qint32>(qint32(setup.top)));
+        QCOMPARE(profile.readInteger("SETUP", "formStyle"), std::optional<qint32>(qint32(setup.formStyle)));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestKilledWhileSaving)
+#include "test_killedwhilesaving.moc"
