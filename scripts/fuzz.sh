@@ -27,7 +27,10 @@ for target in "${targets[@]}"; do
   log="$fuzz/$target.log"
   start=$(date +%s.%N)
   status=0
-  "$program" -max_total_time="$seconds" -print_final_stats=1 \
+  # AddressSanitizer keeps freed memory aside to catch late uses: in a
+  # 20-minute run that nears 1 GB and still grows, so the limit is set
+  # above libFuzzer's 2 GB.
+  "$program" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=4096 \
     -artifact_prefix="$fuzz/findings/$target-" \
     "$fuzz/corpus/$target" "$seeds/$target" >"$log" 2>&1 || status=$?
   end=$(date +%s.%N)
