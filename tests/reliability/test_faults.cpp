@@ -12,6 +12,7 @@
 #include "settings/windowsettings.h"
 #include "ui/mainunit.h"
 #include "../support/modalwatcher.h"
+#include "../support/formdriver.h"
 #include "../support/testfiles.h"
 
 #include <QClipboard>
@@ -26,6 +27,7 @@
 
 using namespace pksm;
 using namespace testfiles;
+using namespace formdriver;
 
 namespace {
 
@@ -72,9 +74,6 @@ void FillDisk() {
     while (filler.write(chunk) == chunk.size()) {}
 }
 
-QComboBox* Combo(TForm1& form, int number) {
-    return form.findChild<QComboBox*>(QStringLiteral("ComboBox%1").arg(number));
-}
 
 int IndexOf(const FaceList& list, QByteArrayView entry) {
     for (int i = 0; i < list.count(); ++i)
@@ -82,14 +81,6 @@ int IndexOf(const FaceList& list, QByteArrayView entry) {
     return -1;
 }
 
-// Chooses an entry of a drop-down with the keyboard, as a user does.
-void Choose(TForm1& form, int number, int row) {
-    QComboBox* combo = Combo(form, number);
-    combo->setFocus();
-    QTest::keyClick(combo, Qt::Key_Home);
-    for (int i = 0; i < row; ++i) QTest::keyClick(combo, Qt::Key_Down);
-    QCOMPARE(combo->currentIndex(), row);
-}
 
 void ChooseEntry(TForm1& form, int number, QByteArrayView entry) {
     FaceList* lists[] = {&form.lists().FacesOnly, &form.lists().FacesWithText, &form.lists().Favourites};

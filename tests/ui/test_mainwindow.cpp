@@ -2,6 +2,7 @@
 #include "settings/windowsettings.h"
 #include "ui/mainunit.h"
 #include "../support/modalwatcher.h"
+#include "../support/formdriver.h"
 #include "../support/testfiles.h"
 
 #include <QClipboard>
@@ -14,6 +15,7 @@
 
 using namespace pksm;
 using namespace testfiles;
+using namespace formdriver;
 
 namespace {
 
@@ -24,21 +26,7 @@ void WriteLists() {
     WriteBytes("OKINIIRI.DAT", "abc\n(-_-)\n");
 }
 
-QComboBox* Combo(TForm1& form, int number) {
-    return form.findChild<QComboBox*>(QStringLiteral("ComboBox%1").arg(number));
-}
-QRadioButton* Radio(TForm1& form, int number) {
-    return form.findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(number));
-}
 
-// Chooses the entry at `row` of a drop-down with the keyboard, as a user does.
-void Choose(TForm1& form, int number, int row) {
-    QComboBox* combo = Combo(form, number);
-    combo->setFocus();
-    QTest::keyClick(combo, Qt::Key_Home);
-    for (int i = 0; i < row; ++i) QTest::keyClick(combo, Qt::Key_Down);
-    QCOMPARE(combo->currentIndex(), row);
-}
 
 using Choices = QList<QPair<int, int>>;  // (drop-down, row) in order
 
