@@ -10,6 +10,9 @@
 
 namespace pksm {
 
+// The program's name: the application's title and the main window's caption.
+inline const QString ProgramTitle = QStringLiteral("ぽけっとスマイル");
+
 // The application object: its title, the terminate request and the central
 // error display through which every error of the program reaches the user.
 class Application : public QApplication {

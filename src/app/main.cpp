@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<pksm::TForm1> mainWindow;
     std::unique_ptr<pksm::TForm2> versionDialog;
     try {
-        application.setTitle(QStringLiteral("ぽけっとスマイル"));
+        application.setTitle(pksm::ProgramTitle);
         application.setWindowIcon(QIcon(pksm::ProgramPixmap()));
         warmUp.join();
         mainWindow = std::make_unique<pksm::TForm1>();

@@ -28,8 +28,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-const QString kCaption = QStringLiteral("ぽけっとスマイル");
-
 // Every handler runs under the application's error guard.
 template <typename Method>
 auto Guarded(TForm1* form, Method method) {
@@ -107,7 +105,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::buildLayout() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(kCaption);
+    setWindowTitle(ProgramTitle);
     // Fixed size with system menu and minimise, no maximise; stays on top as designed.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

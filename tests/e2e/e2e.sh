@@ -16,14 +16,8 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A display of our own.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 number <&"$fd" || fail "Xvfb did not start"
-export DISPLAY=":$number"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
+source "$(dirname "$0")/../../scripts/own-display.sh"
+start_own_display "$work" || fail "Xvfb did not start"
 
 # The program in a folder of its own, with a known catalogue of faces with words.
 mkdir "$work/pksm"
@@ -46,6 +40,13 @@ geometry() {
   X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
   Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
   menu=$(( $(awk '/Height:/ {print $NF}' <<<"$info") - 111 ))  # the menu bar sits above the client area
+}
+# The window's outer corner (its frame's), as "left,top".
+outer_corner() {
+  local frame_left frame_top
+  geometry "$1"
+  read -r frame_left _ frame_top _ <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+  echo "$((X - frame_left)),$((Y - frame_top))"
 }
 geometry "$window"
 click() { xdotool mousemove $((X + $1)) $((Y + menu + $2)) click 1; sleep 0.3; }
@@ -75,12 +76,8 @@ sleep 0.3
 xdotool key a
 dialog=$(xdotool search --sync --onlyvisible --name "^バージョン情報\$" | head -n1)
 sleep 0.3
-info=$(xwininfo -id "$dialog")
-extents=$(xprop -id "$dialog" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-read -r frame_left _ frame_top _ <<<"$extents"
-outer_x=$(( $(awk '/Absolute upper-left X/ {print $NF}' <<<"$info") - frame_left ))
-outer_y=$(( $(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info") - frame_top ))
-[ "$outer_x,$outer_y" = "320,212" ] || fail "the version dialog stands at $outer_x,$outer_y"
+corner=$(outer_corner "$dialog")
+[ "$corner" = "320,212" ] || fail "the version dialog stands at $corner"
 xdotool key Return
 sleep 0.5
 xdotool search --onlyvisible --name "^バージョン情報\$" >/dev/null && fail "Return did not close the version dialog"
@@ -110,10 +107,8 @@ app=$!
 pids+=($app)
 window=$(xdotool search --sync --onlyvisible --name "^ぽけっとスマイル$" | head -n1)
 sleep 0.3
-geometry "$window"
-read -r frame_left _ frame_top _ <<<"$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
-[ "$((X - frame_left)),$((Y - frame_top))" = "$saved_left,$saved_top" ] ||
-  fail "the window came back at $((X - frame_left)),$((Y - frame_top)), not at $saved_left,$saved_top"
+corner=$(outer_corner "$window")
+[ "$corner" = "$saved_left,$saved_top" ] || fail "the window came back at $corner, not at $saved_left,$saved_top"
 xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the window is no longer kept above"
 echo "ok: the next start puts the window back at $saved_left,$saved_top, kept above"
 echo "1 passed, 0 failed"
