@@ -1,6 +1,7 @@
 #include "lists/emoticonlists.h"
 
 #include "lists/listfile.h"
+#include "lists/listprefetch.h"
 #include "platform/sharedfile.h"
 
 #include <QFileInfo>
@@ -20,8 +21,9 @@ FaceList* EmoticonLists::listOf(Category category) {
 std::vector<Exception> EmoticonLists::LoadAllLists() {
     std::vector<Exception> errors;
     try {
-        ReadListFile(FacesOnly, FacesOnlyFile);
-        ReadListFile(FacesWithText, FacesWithTextFile);
+        // The catalogues may have been read ahead while the program started.
+        ReadPrefetchedListFile(FacesOnly, FacesOnlyFile);
+        ReadPrefetchedListFile(FacesWithText, FacesWithTextFile);
     } catch (const Exception& error) {
         errors.push_back(error);
     }

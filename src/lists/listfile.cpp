@@ -1,7 +1,6 @@
 #include "lists/listfile.h"
 
 #include "lists/facelist.h"
-#include "lists/listprefetch.h"
 #include "platform/sharedfile.h"
 
 namespace pksm {
@@ -19,10 +18,6 @@ QByteArray JoinListText(const FaceList& list) {
 }
 
 void ReadListFile(FaceList& list, const QString& fileName) {
-    if (std::optional<FaceList::Sorted> sorted = TakePrefetchedList(fileName)) {
-        list.adopt(std::move(*sorted));
-        return;
-    }
     list.fill(ReadFileShared(fileName));
 }
 

@@ -1,6 +1,7 @@
 #include "lists/listprefetch.h"
 
 #include "lists/collation.h"
+#include "lists/listfile.h"
 #include "platform/sharedfile.h"
 
 #include <QFileInfo>
@@ -27,10 +28,13 @@ std::vector<Prefetch>& Pending() {
 void PrefetchListFiles(const QStringList& fileNames) {
     const QString localeName = EntryCollator::userLocaleName();
     for (const QString& fileName : fileNames) {
-        Pending().push_back({QFileInfo(fileName).absoluteFilePath(),
-                             std::async(std::launch::async, [fileName, localeName] {
+        // Resolved here, on the calling thread: the reading thread opens
+        // exactly this path whatever the current directory is by then.
+        const QString path = QFileInfo(fileName).absoluteFilePath();
+        Pending().push_back({path, std::async(std::launch::async, [path, fileName, localeName] {
                                  EntryCollator collator(localeName);
-                                 return FaceList::sortText(ReadFileShared(fileName), collator);
+                                 return FaceList::sortText(ReadFileShared(path, fileName),
+                                                           collator);
                              })});
     }
 }
@@ -45,6 +49,14 @@ std::optional<FaceList::Sorted> TakePrefetchedList(const QString& fileName) {
         return sorted.get();
     }
     return std::nullopt;
+}
+
+void ReadPrefetchedListFile(FaceList& list, const QString& fileName) {
+    if (std::optional<FaceList::Sorted> sorted = TakePrefetchedList(fileName)) {
+        list.adopt(std::move(*sorted));
+        return;
+    }
+    ReadListFile(list, fileName);
 }
 
 }  // namespace pksm

@@ -10,16 +10,21 @@
 namespace pksm {
 
 // The catalogues are read and sorted on other cores while the application
-// starts; ReadListFile then takes the result instead of reading the file
+// starts; the loading step then takes the result instead of reading the file
 // again, so a large catalogue costs the start-up little.
 
-// Starts reading the named list files, as found in the current directory now,
-// each sorted for the user's locale. Call before the application object exists.
+// Starts reading the named list files, each as the name stands in the current
+// directory now (a later change of directory does not change what is read),
+// sorted for the user's locale. Call before the application object exists.
 void PrefetchListFiles(const QStringList& fileNames);
 
 // The prefetched content of `fileName` when it was prefetched from the place
 // that name stands for now, waiting for it if need be; each is taken once.
-// Raises the error that reading it met.
+// Raises the error that reading it met, naming the file as it was asked for.
 std::optional<FaceList::Sorted> TakePrefetchedList(const QString& fileName);
+
+// Fills `list` from the prefetched content of `fileName` when there is one,
+// else reads the file as ReadListFile does.
+void ReadPrefetchedListFile(FaceList& list, const QString& fileName);
 
 }  // namespace pksm

@@ -64,9 +64,9 @@ bool IsReadOnlyFile(const QString& fileName) {
     return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-QByteArray ReadFileShared(const QString& fileName) {
-    const QByteArray path = QFile::encodeName(fileName);
-    Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+QByteArray ReadFileShared(const QString& path, const QString& shownName) {
+    const QString& fileName = shownName.isEmpty() ? path : shownName;
+    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) throw Exception(CannotOpenMessage(fileName, ReasonText(errno)));
     if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
         throw Exception(CannotOpenMessage(fileName, ReasonText(errno)));

@@ -8,7 +8,9 @@ namespace pksm {
 // Reads the whole file while holding a shared lock on it: other programs may
 // read it meanwhile but not write it. Raises "cannot open" naming the file
 // when it is missing, not accessible, or locked for writing by another holder.
-QByteArray ReadFileShared(const QString& fileName);
+// Messages name the file as `shownName` when one is given (a bare name the
+// user knows), else as `fileName`.
+QByteArray ReadFileShared(const QString& fileName, const QString& shownName = QString());
 
 // Replaces the file's content with `bytes` atomically: the new content goes
 // to a temporary file beside it, which is flushed to disk and then renamed

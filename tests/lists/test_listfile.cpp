@@ -149,7 +149,9 @@ private slots:
     }
 
     // A prefetched catalogue is what the next read of that file gets, once,
-    // errors included; a read from another folder reads afresh.
+    // errors included; a read from another folder reads afresh. The prefetch
+    // reads the folder that was current when it was asked for, however soon
+    // the directory changes after it.
     void prefetchedRead() {
         ScratchDir dir;
         WriteBytes("KAO1.DAT", "b\r\na\r\n");
@@ -159,21 +161,22 @@ private slots:
 
         FaceList list;
         QDir::setCurrent("other");
-        ReadListFile(list, "KAO1.DAT");
+        ReadPrefetchedListFile(list, "KAO1.DAT");
         QCOMPARE(JoinListText(list), QByteArray("elsewhere\r\n"));
         QDir::setCurrent("..");
 
-        ReadListFile(list, "KAO1.DAT");
+        ReadPrefetchedListFile(list, "KAO1.DAT");
         QCOMPARE(JoinListText(list), QByteArray("a\r\nb\r\n"));
         WriteBytes("KAO1.DAT", "changed\r\n");
-        ReadListFile(list, "KAO1.DAT");
+        ReadPrefetchedListFile(list, "KAO1.DAT");
         QCOMPARE(JoinListText(list), QByteArray("changed\r\n"));
 
         try {
-            ReadListFile(list, "KAO2.DAT");
+            ReadPrefetchedListFile(list, "KAO2.DAT");
             QFAIL("a missing file was read");
         } catch (const Exception& error) {
-            QVERIFY2(error.message().contains("KAO2.DAT"), qPrintable(error.message()));
+            // Named as it was asked for, not by the path the prefetch resolved.
+            QVERIFY2(error.message().contains("\"KAO2.DAT\""), qPrintable(error.message()));
         }
         QCOMPARE(JoinListText(list), QByteArray("changed\r\n"));
     }
