@@ -2,11 +2,12 @@
 # make test  installs what is missing, builds, runs every test
 # make bench installs what is missing, builds, runs the benchmarks
 # make fuzz  installs what is missing, builds, runs each fuzz target for FUZZ_SECONDS
+# make format formats the C++ sources (make test fails on unformatted ones)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps build run test bench fuzz format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -26,6 +27,9 @@ bench: build
 
 fuzz: build
 	@scripts/fuzz.sh $(BUILD_DIR) $(FUZZ_SECONDS)
+
+format: deps
+	@scripts/format.sh
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -29,14 +29,12 @@ long StatusKiB(const char* field) {
 }
 
 // Resets the peak so that it measures only what comes after.
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 int Generate(long count, const char* fileName) {
-    const char16_t* pieces[] = {u"(",  u")",  u"´", u"｀", u"・", u"ω", u"＾", u"▽", u"≧",
-                                u"≦", u"ﾉ",  u"ヽ", u"＿", u"；", u"Д",  u"o",  u"O",  u"^",
-                                u"_",  u"*",  u"☆", u"♪", u"！", u"？", u"あ", u"り", u"が",
+    const char16_t* pieces[] = {u"(",  u")",  u"´",  u"｀", u"・", u"ω",  u"＾", u"▽",  u"≧",
+                                u"≦",  u"ﾉ",  u"ヽ", u"＿", u"；", u"Д",  u"o",  u"O",  u"^",
+                                u"_",  u"*",  u"☆",  u"♪",  u"！", u"？", u"あ", u"り", u"が",
                                 u"と", u"う", u"ｷ",  u"ﾀ",  u"-",  u"=",  u"/",  u"m",  u" "};
     const int pieceCount = int(std::size(pieces));
     QStringEncoder encoder("windows-31j");
@@ -74,7 +72,8 @@ int Load(const char* fileName) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "generate") == 0) return Generate(std::atol(argv[2]), argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
+        return Generate(std::atol(argv[2]), argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "load") == 0) return Load(argv[2]);
     std::fprintf(stderr, "usage: bench_lists generate N FILE | load FILE\n");
     return 2;

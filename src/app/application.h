@@ -21,7 +21,9 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
 
-    static Application* instance() { return static_cast<Application*>(QCoreApplication::instance()); }
+    static Application* instance() {
+        return static_cast<Application*>(QCoreApplication::instance());
+    }
 
     // The task-bar text of the main window and the caption of every error box.
     void setTitle(const QString& title) { m_title = title; }

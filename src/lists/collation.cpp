@@ -58,9 +58,9 @@ void EntryCollator::sortKey(QByteArrayView entry, std::string& key) {
     const std::u16string& text = folded(entry, m_text, m_folded);
     key.resize(std::max(key.capacity(), text.size() * 4 + 16));
     for (;;) {
-        const int32_t length = ucol_getSortKey(m_collator, text.data(), int32_t(text.size()),
-                                               reinterpret_cast<uint8_t*>(key.data()),
-                                               int32_t(key.size()));
+        const int32_t length =
+            ucol_getSortKey(m_collator, text.data(), int32_t(text.size()),
+                            reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
         if (size_t(length) <= key.size()) {
             key.resize(length);  // the key's own 0 byte is included
             return;

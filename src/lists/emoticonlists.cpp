@@ -69,7 +69,8 @@ void EmoticonLists::SaveFavourites() {
     if (!m_unreadFavouritesPath.isEmpty() &&
         QFileInfo(FavouritesFile).absoluteFilePath() == m_unreadFavouritesPath) {
         throw Exception(CannotCreateMessage(
-            FavouritesFile, QStringLiteral("起動時に読み込めなかったため、元の内容を守って上書きしません")));
+            FavouritesFile,
+            QStringLiteral("起動時に読み込めなかったため、元の内容を守って上書きしません")));
     }
     WriteListFile(Favourites, FavouritesFile);
 }

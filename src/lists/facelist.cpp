@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -119,18 +119,21 @@ void SortEntries(const QByteArray& bytes, std::vector<FaceList::Span>& entries,
     std::vector<Item> items(count);
     {
         KeyStore stores[2];
-        const auto keyAt = [&stores](quint32 key) { return stores[key >> 31].at(key & 0x7FFFFFFF); };
-        const auto computeKeys = [&](EntryCollator& collator, quint32 half, size_t begin, size_t end) {
+        const auto keyAt = [&stores](quint32 key) {
+            return stores[key >> 31].at(key & 0x7FFFFFFF);
+        };
+        const auto computeKeys = [&](EntryCollator& collator, quint32 half, size_t begin,
+                                     size_t end) {
             std::string key;
             for (size_t i = begin; i < end; ++i) {
                 collator.sortKey(entryAt(i), key);
-                items[i] = {KeyPrefix(key.c_str()), stores[half].add(key) | (half << 31), quint32(i)};
+                items[i] = {KeyPrefix(key.c_str()), stores[half].add(key) | (half << 31),
+                            quint32(i)};
             }
         };
 
-        const size_t split = count >= kTwoCoresFrom && std::thread::hardware_concurrency() > 1
-                                 ? count / 2
-                                 : count;
+        const size_t split =
+            count >= kTwoCoresFrom && std::thread::hardware_concurrency() > 1 ? count / 2 : count;
         if (split == count) {
             computeKeys(collator, 0, 0, count);
         } else {
@@ -195,7 +198,6 @@ void FaceList::adopt(Sorted sorted) {
     if (sorted.full) throw ListFullError();
 }
 
-
 void FaceList::clear() {
     beginResetModel();
     m_bytes.clear();
@@ -239,7 +241,9 @@ void FaceList::removeAt(int index) {
         --m_selection;
 }
 
-void FaceList::setSelection(int index) { changeSelection(index >= 0 && index < count() ? index : -1); }
+void FaceList::setSelection(int index) {
+    changeSelection(index >= 0 && index < count() ? index : -1);
+}
 
 void FaceList::changeSelection(int index) {
     if (m_selection == index) return;

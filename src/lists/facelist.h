@@ -64,7 +64,7 @@ private:
     void changeSelection(int index);
 
     EntryCollator& m_collator;
-    QByteArray m_bytes;          // every entry's bytes, back to back
+    QByteArray m_bytes;           // every entry's bytes, back to back
     std::vector<Span> m_entries;  // in list order
     int m_selection = -1;
 };

@@ -17,9 +17,7 @@ QByteArray JoinListText(const FaceList& list) {
     return text;
 }
 
-void ReadListFile(FaceList& list, const QString& fileName) {
-    list.fill(ReadFileShared(fileName));
-}
+void ReadListFile(FaceList& list, const QString& fileName) { list.fill(ReadFileShared(fileName)); }
 
 void WriteListFile(const FaceList& list, const QString& fileName) {
     WriteFileReplacing(fileName, JoinListText(list));

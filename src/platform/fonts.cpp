@@ -9,10 +9,10 @@ namespace pksm {
 void LoadFontConfiguration() { FcInit(); }
 
 void InstallFontSubstitutes() {
-    QFont::insertSubstitutions(ProportionalGothic,
-                               QStringList{QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
-    QFont::insertSubstitutions(FixedGothic,
-                               QStringList{QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP")});
+    QFont::insertSubstitutions(ProportionalGothic, QStringList{QStringLiteral("IPAPGothic"),
+                                                               QStringLiteral("Noto Sans CJK JP")});
+    QFont::insertSubstitutions(FixedGothic, QStringList{QStringLiteral("IPAGothic"),
+                                                        QStringLiteral("Noto Sans Mono CJK JP")});
 }
 
 QFont DesignFont(const QString& family, int pixelSize) {

@@ -119,7 +119,8 @@ public:
 private:
     void showProblem(const QString& text) {
         m_page->clear();
-        m_page->setHtml(QStringLiteral("<p style=\"color:#a00000\">%1</p>").arg(text.toHtmlEscaped()));
+        m_page->setHtml(
+            QStringLiteral("<p style=\"color:#a00000\">%1</p>").arg(text.toHtmlEscaped()));
     }
 
     QTemporaryDir m_collectionDir;

@@ -71,7 +71,8 @@ QByteArray ReadFileShared(const QString& path, const QString& shownName) {
     if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
         throw Exception(CannotOpenMessage(fileName, ReasonText(errno)));
     struct stat info;
-    if (::fstat(fd.get(), &info) != 0) throw Exception(CannotOpenMessage(fileName, ReasonText(errno)));
+    if (::fstat(fd.get(), &info) != 0)
+        throw Exception(CannotOpenMessage(fileName, ReasonText(errno)));
     if (S_ISDIR(info.st_mode)) throw Exception(CannotOpenMessage(fileName, ReasonText(EISDIR)));
 
     QByteArray bytes;

@@ -1,19 +1,19 @@
 #include "ui/mainunit.h"
 
 #include "app/application.h"
-#include "ui/revunit.h"
 #include "platform/cp932.h"
 #include "platform/fonts.h"
 #include "platform/programpath.h"
 #include "platform/screen.h"
+#include "ui/revunit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
-#include <QApplication>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProxyStyle>
@@ -86,7 +86,8 @@ private:
         QPalette colours = standard;
         colours.setColor(QPalette::Base, Qt::yellow);
         colours.setColor(QPalette::Text, Qt::black);
-        colours.setColor(QPalette::Highlight, shown ? standard.color(QPalette::Highlight) : Qt::yellow);
+        colours.setColor(QPalette::Highlight,
+                         shown ? standard.color(QPalette::Highlight) : Qt::yellow);
         colours.setColor(QPalette::HighlightedText,
                          shown ? standard.color(QPalette::HighlightedText) : Qt::black);
         setPalette(colours);
@@ -135,7 +136,8 @@ void TForm1::buildLayout() {
     const struct {
         QRadioButton* radio;
         const char16_t* caption;
-    } radios[] = {{RadioButton1, u"文字なし"}, {RadioButton2, u"文字付き"}, {RadioButton3, u"お気に入り"}};
+    } radios[] = {
+        {RadioButton1, u"文字なし"}, {RadioButton2, u"文字付き"}, {RadioButton3, u"お気に入り"}};
     for (const auto& [radio, caption] : radios) {
         radio->setText(QString::fromUtf16(caption));
         radio->setFont(buttonFont);
@@ -249,7 +251,8 @@ Category TForm1::category() const {
 
 void TForm1::FormCreate() {
     LoadSettings();
-    for (const Exception& error : m_lists.LoadAllLists()) Application::instance()->showException(error);
+    for (const Exception& error : m_lists.LoadAllLists())
+        Application::instance()->showException(error);
 }
 
 void TForm1::copyFrom(const FaceList& list) {

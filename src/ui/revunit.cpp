@@ -37,8 +37,9 @@ TForm2::TForm2() : QDialog(nullptr) {
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Raised);
     Bevel1->setGeometry(8, 8, 305, 89);
-    Label1 = label("Label1", 20, 16,
-                   QStringLiteral("ぽけっとスマイル for Windows95/98/NT4.0  Ver " PKSM_VERSION_TEXT));
+    Label1 =
+        label("Label1", 20, 16,
+              QStringLiteral("ぽけっとスマイル for Windows95/98/NT4.0  Ver " PKSM_VERSION_TEXT));
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(16, 40, 32, 32);
@@ -73,8 +74,7 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     QDialog::keyPressEvent(event);
 }

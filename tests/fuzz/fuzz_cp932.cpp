@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (data[i] < 0x80) Require(got == data[i], "a byte below 0x80 changed");
         alone.clear();
         pksm::AppendCp932AsUtf16(bytes.sliced(qsizetype(i), qsizetype(length)), alone);
-        Require(alone.size() == 1 && alone[0] == got, "a character converts otherwise inside the text");
+        Require(alone.size() == 1 && alone[0] == got,
+                "a character converts otherwise inside the text");
         i += length;
         ++unit;
     }

@@ -67,9 +67,12 @@ QList<QByteArrayView> Lines(QByteArrayView text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
-    const QByteArray section = WritableSection(QByteArray::fromStdString(input.ConsumeRandomLengthString()));
-    const QByteArray key = WritableKey(QByteArray::fromStdString(input.ConsumeRandomLengthString()));
-    const QByteArray value = Trimmed(Without(QByteArray::fromStdString(input.ConsumeRandomLengthString()), "\r\n"));
+    const QByteArray section =
+        WritableSection(QByteArray::fromStdString(input.ConsumeRandomLengthString()));
+    const QByteArray key =
+        WritableKey(QByteArray::fromStdString(input.ConsumeRandomLengthString()));
+    const QByteArray value =
+        Trimmed(Without(QByteArray::fromStdString(input.ConsumeRandomLengthString()), "\r\n"));
     const QByteArray text = QByteArray::fromStdString(input.ConsumeRemainingBytesAsString());
 
     // Reading any text, with any names, is safe.

@@ -14,7 +14,8 @@ private slots:
 
         QTest::newRow("ascii") << QByteArray("(^_^)~\\") << QString("(^_^)~\\");
         // Windows maps these three control bytes to themselves; ICU rotates them.
-        QTest::newRow("control bytes") << QByteArray("\x1a\x1c\x7f") << QString::fromUtf16(u"\u001a\u001c\u007f");
+        QTest::newRow("control bytes")
+            << QByteArray("\x1a\x1c\x7f") << QString::fromUtf16(u"\u001a\u001c\u007f");
         QTest::newRow("hiragana") << QByteArray("\x82\xa0\x82\xa2") << QString::fromUtf16(u"あい");
         QTest::newRow("half-width katakana") << QByteArray("\xb1\xdf") << QString::fromUtf16(u"ｱﾟ");
         QTest::newRow("trail byte 5c") << QByteArray("\x95\x5c") << QString::fromUtf16(u"表");
@@ -23,11 +24,14 @@ private slots:
         QTest::newRow("ibm extension") << QByteArray("\xfa\x40") << QString::fromUtf16(u"ⅰ");
         QTest::newRow("single bytes outside the code page")
             << QByteArray("\x80\xa0\xfd\xfe\xff") << QString(5, QChar(0xFFFD));
-        QTest::newRow("lead byte at the end") << QByteArray("a\x82") << QString::fromUtf16(u"a\uFFFD");
+        QTest::newRow("lead byte at the end")
+            << QByteArray("a\x82") << QString::fromUtf16(u"a\uFFFD");
         QTest::newRow("lead byte before a non-trail")
             << QByteArray("\x82\x20x") << QString::fromUtf16(u"\uFFFD x");
-        QTest::newRow("unassigned double byte") << QByteArray("\x85\x40") << QString::fromUtf16(u"\uFFFD");
-        QTest::newRow("sub is not a stand-in") << QByteArray("\x1a\xff") << QString::fromUtf16(u"\u001a\uFFFD");
+        QTest::newRow("unassigned double byte")
+            << QByteArray("\x85\x40") << QString::fromUtf16(u"\uFFFD");
+        QTest::newRow("sub is not a stand-in")
+            << QByteArray("\x1a\xff") << QString::fromUtf16(u"\u001a\uFFFD");
     }
     void displayText() {
         QFETCH(QByteArray, bytes);

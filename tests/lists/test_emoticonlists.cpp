@@ -1,6 +1,6 @@
+#include "../support/testfiles.h"
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
-#include "../support/testfiles.h"
 
 #include <QTest>
 
@@ -65,7 +65,8 @@ private slots:
         const std::vector<Exception> errors = lists.LoadAllLists();
         QCOMPARE(int(errors.size()), errorsNaming.size());
         for (size_t i = 0; i < errors.size(); ++i)
-            QVERIFY2(errors[i].message().contains(errorsNaming[int(i)]), qPrintable(errors[i].message()));
+            QVERIFY2(errors[i].message().contains(errorsNaming[int(i)]),
+                     qPrintable(errors[i].message()));
         QCOMPARE((QList<int>{lists.FacesOnly.count(), lists.FacesWithText.count(),
                              lists.Favourites.count()}),
                  counts);
@@ -92,15 +93,16 @@ private slots:
         QTest::addColumn<QByteArray>("after");
 
         const QByteArray unchanged = "abc\n(-_-)\n";
-        QTest::newRow("faces-only entry added")
-            << Category::FacesOnly << QByteArray("(T_T)") << QByteArray("(-_-)\r\n(T_T)\r\nabc\r\n");
+        QTest::newRow("faces-only entry added") << Category::FacesOnly << QByteArray("(T_T)")
+                                                << QByteArray("(-_-)\r\n(T_T)\r\nabc\r\n");
         QTest::newRow("faces-with-text entry added")
             << Category::FacesWithText << QByteArray("(^^)/ hello")
             << QByteArray("(-_-)\r\n(^^)/ hello\r\nabc\r\n");
         QTest::newRow("exact duplicate: nothing")
             << Category::FacesOnly << QByteArray("abc") << unchanged;
         QTest::newRow("differs in case only: added beside it")
-            << Category::FacesWithText << QByteArray("ABC") << QByteArray("(-_-)\r\nabc\r\nABC\r\n");
+            << Category::FacesWithText << QByteArray("ABC")
+            << QByteArray("(-_-)\r\nabc\r\nABC\r\n");
         QTest::newRow("empty entry: nothing") << Category::FacesOnly << QByteArray("") << unchanged;
         QTest::newRow("no selection: nothing") << Category::FacesOnly << QByteArray() << unchanged;
         QTest::newRow("favourites category: nothing")
@@ -121,7 +123,8 @@ private slots:
 
         lists.AddFavourite(category);
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), after);
-        QCOMPARE(JoinListText(lists.Favourites).size(), after.size() + (after.contains('\r') ? 0 : 2));
+        QCOMPARE(JoinListText(lists.Favourites).size(),
+                 after.size() + (after.contains('\r') ? 0 : 2));
         // Both selections stay on their entries.
         QCOMPARE(CurrentEntry(lists.Favourites), QByteArray("abc"));
         if (source && !selected.isNull()) QCOMPARE(CurrentEntry(*source), selected);
@@ -132,7 +135,8 @@ private slots:
         QTest::addColumn<int>("selected");
         QTest::addColumn<QByteArray>("after");
 
-        QTest::newRow("removes the selected one") << QByteArray("a\nb\n") << 1 << QByteArray("a\r\n");
+        QTest::newRow("removes the selected one")
+            << QByteArray("a\nb\n") << 1 << QByteArray("a\r\n");
         QTest::newRow("one of two equal entries")
             << QByteArray("x\nx\ny\n") << 0 << QByteArray("x\r\ny\r\n");
         QTest::newRow("the last one leaves 0 bytes") << QByteArray("a\n") << 0 << QByteArray();

@@ -41,12 +41,10 @@ private slots:
             << Entries{"b", "A", "a", "B", "c"} << Entries{"A", "a", "b", "B", "c"};
         QTest::newRow("case ignored in longer texts")
             << Entries{"Smile", "sad", "SMILE", "Sad"} << Entries{"sad", "Sad", "Smile", "SMILE"};
-        QTest::newRow("kana in gojuon order")
-            << Entries{Sjis(u"う"), Sjis(u"い"), Sjis(u"あ")}
-            << Entries{Sjis(u"あ"), Sjis(u"い"), Sjis(u"う")};
-        QTest::newRow("katakana beside hiragana")
-            << Entries{Sjis(u"イ"), Sjis(u"あ"), Sjis(u"ア")}
-            << Entries{Sjis(u"あ"), Sjis(u"ア"), Sjis(u"イ")};
+        QTest::newRow("kana in gojuon order") << Entries{Sjis(u"う"), Sjis(u"い"), Sjis(u"あ")}
+                                              << Entries{Sjis(u"あ"), Sjis(u"い"), Sjis(u"う")};
+        QTest::newRow("katakana beside hiragana") << Entries{Sjis(u"イ"), Sjis(u"あ"), Sjis(u"ア")}
+                                                  << Entries{Sjis(u"あ"), Sjis(u"ア"), Sjis(u"イ")};
         QTest::newRow("full-width letters beside half-width")
             << Entries{Sjis(u"ｃ"), "b", Sjis(u"Ａ")} << Entries{Sjis(u"Ａ"), "b", Sjis(u"ｃ")};
         QTest::newRow("empty first") << Entries{"x", "", "a"} << Entries{"", "a", "x"};
@@ -73,8 +71,8 @@ private slots:
     }
     void manyEntries() {
         QFETCH(int, count);
-        const char16_t* pieces[] = {u"(", u")", u"^", u"_", u"ω", u"・", u"´", u"｀", u"Д",
-                                    u"A", u"a", u"ａ", u"あ", u"ア", u"ｱ", u"！", u"!"};
+        const char16_t* pieces[] = {u"(", u")", u"^",  u"_",  u"ω",  u"・", u"´",  u"｀", u"Д",
+                                    u"A", u"a", u"ａ", u"あ", u"ア", u"ｱ",  u"！", u"!"};
         QRandomGenerator random(42);
         Entries given;
         for (int i = 0; i < count; ++i) {
@@ -89,9 +87,9 @@ private slots:
         // What inserting them one by one, each after its equals, gives.
         EntryCollator& collator = EntryCollator::forUserLocale();
         Entries expected = given;
-        std::stable_sort(expected.begin(), expected.end(), [&](const QByteArray& a, const QByteArray& b) {
-            return collator.compare(a, b) < 0;
-        });
+        std::stable_sort(
+            expected.begin(), expected.end(),
+            [&](const QByteArray& a, const QByteArray& b) { return collator.compare(a, b) < 0; });
         QCOMPARE(EntriesOf(filled), expected);
         if (count <= 3000) {
             FaceList inserted;
@@ -102,7 +100,8 @@ private slots:
 
     void sortKeysAgreeWithComparison() {
         EntryCollator collator{QString("ja_JP")};
-        const Entries samples{"abc", "ABD", Sjis(u"あ"), Sjis(u"ア"), "", "a b", Sjis(u"（＾＿＾）")};
+        const Entries samples{"abc", "ABD", Sjis(u"あ"),        Sjis(u"ア"),
+                              "",    "a b", Sjis(u"（＾＿＾）")};
         for (const QByteArray& a : samples) {
             for (const QByteArray& b : samples) {
                 std::string keyA, keyB;

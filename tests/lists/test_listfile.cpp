@@ -1,8 +1,8 @@
+#include "../support/testfiles.h"
 #include "lists/facelist.h"
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
 #include "platform/exception.h"
-#include "../support/testfiles.h"
 
 #include <QTest>
 
@@ -35,7 +35,8 @@ private slots:
         QTest::newRow("spaces and tabs belong") << QByteArray(" a \t\r\n") << Entries{" a \t"};
         QTest::newRow("cr at the very end") << QByteArray("a\r") << Entries{"a"};
         // No trail byte of code page 932 is CR, LF or NUL: "表" (95 5C) stays whole.
-        QTest::newRow("double-byte") << QByteArray("\x95\x5c\r\n\x82\xa0") << Entries{"\x95\x5c", "\x82\xa0"};
+        QTest::newRow("double-byte")
+            << QByteArray("\x95\x5c\r\n\x82\xa0") << Entries{"\x95\x5c", "\x82\xa0"};
     }
     void cutsLines() {
         QFETCH(QByteArray, text);

@@ -5,15 +5,15 @@
 // program runs. Each error reaches the user through the error display, no
 // file is changed that must not be, and the program goes on working.
 
+#include "../support/formdriver.h"
+#include "../support/modalwatcher.h"
+#include "../support/testfiles.h"
 #include "app/application.h"
 #include "lists/listfile.h"
 #include "platform/cp932.h"
 #include "settings/profilefile.h"
 #include "settings/windowsettings.h"
 #include "ui/mainunit.h"
-#include "../support/modalwatcher.h"
-#include "../support/formdriver.h"
-#include "../support/testfiles.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -57,7 +57,9 @@ public:
     ~Folder() { QDir::setCurrent(m_old); }
     bool ready() const { return !m_path.isEmpty(); }
     TinyDisk& disk() { return *m_disk; }
-    QStringList entries() const { return QDir(m_path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList entries() const {
+        return QDir(m_path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 
 private:
     QString m_old;
@@ -69,11 +71,12 @@ private:
 // Writes to a file beside the others until the drive is full.
 void FillDisk() {
     QFile filler(QStringLiteral("filler"));
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) qFatal("cannot create the filler");
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        qFatal("cannot create the filler");
     const QByteArray chunk(4096, 'x');
-    while (filler.write(chunk) == chunk.size()) {}
+    while (filler.write(chunk) == chunk.size()) {
+    }
 }
-
 
 int IndexOf(const FaceList& list, QByteArrayView entry) {
     for (int i = 0; i < list.count(); ++i)
@@ -81,9 +84,9 @@ int IndexOf(const FaceList& list, QByteArrayView entry) {
     return -1;
 }
 
-
 void ChooseEntry(TForm1& form, int number, QByteArrayView entry) {
-    FaceList* lists[] = {&form.lists().FacesOnly, &form.lists().FacesWithText, &form.lists().Favourites};
+    FaceList* lists[] = {&form.lists().FacesOnly, &form.lists().FacesWithText,
+                         &form.lists().Favourites};
     const int row = IndexOf(*lists[number - 1], entry);
     QVERIFY2(row >= 0, "the entry is not in the list");
     Choose(form, number, row);
@@ -130,7 +133,8 @@ public:
 // Sets up a fault on `file` and takes it away again.
 class FaultOn {
 public:
-    FaultOn(Fault fault, Folder& folder, const QString& file) : m_fault(fault), m_folder(folder), m_file(file) {
+    FaultOn(Fault fault, Folder& folder, const QString& file)
+        : m_fault(fault), m_folder(folder), m_file(file) {
         switch (fault) {
         case Fault::ReadOnlyFile: MakeReadOnly(file); break;
         case Fault::ReadByAnother: m_lock = std::make_unique<LockHolder>(file, LOCK_SH); break;
@@ -143,7 +147,9 @@ public:
     bool ok() const { return m_ok; }
     void remove() {
         switch (m_fault) {
-        case Fault::ReadOnlyFile: QFile(m_file).setPermissions(QFile::ReadOwner | QFile::WriteOwner); break;
+        case Fault::ReadOnlyFile:
+            QFile(m_file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            break;
         case Fault::ReadByAnother:
         case Fault::WrittenByAnother: m_lock.reset(); break;
         case Fault::FullDisk: QFile::remove(QStringLiteral("filler")); break;
@@ -179,8 +185,10 @@ private slots:
         QTest::addColumn<QString>("reason");  // part of the message
 
         QTest::newRow("read-only file") << Fault::ReadOnlyFile << "読み取り専用です";
-        QTest::newRow("read by another program") << Fault::ReadByAnother << "ほかのプログラムが使用中です";
-        QTest::newRow("written by another program") << Fault::WrittenByAnother << "ほかのプログラムが使用中です";
+        QTest::newRow("read by another program")
+            << Fault::ReadByAnother << "ほかのプログラムが使用中です";
+        QTest::newRow("written by another program")
+            << Fault::WrittenByAnother << "ほかのプログラムが使用中です";
         QTest::newRow("full disk") << Fault::FullDisk << "書き込めません";
         QTest::newRow("drive that cannot be written") << Fault::ReadOnlyDrive << "作成できません";
     }
@@ -231,8 +239,8 @@ private slots:
             << "KAO1.DAT folder" << QStringList{"KAO1.DAT"} << QList<int>{0, 0, 2} << true;
         QTest::newRow("faces-with-text catalogue is a folder")
             << "KAO2.DAT folder" << QStringList{"KAO2.DAT"} << QList<int>{3, 0, 2} << true;
-        QTest::newRow("favourites are a folder") << "OKINIIRI.DAT folder" << QStringList{} << QList<int>{3, 1, 0}
-                                                 << false;
+        QTest::newRow("favourites are a folder")
+            << "OKINIIRI.DAT folder" << QStringList{} << QList<int>{3, 1, 0} << false;
         QTest::newRow("favourites written by another program at start")
             << "OKINIIRI.DAT locked" << QStringList{} << QList<int>{3, 1, 0} << false;
         QTest::newRow("favourites missing on a drive that cannot be written")
@@ -262,14 +270,16 @@ private slots:
         std::unique_ptr<TForm1> form;
         {
             std::unique_ptr<LockHolder> writer;
-            if (fault == "OKINIIRI.DAT locked") writer = std::make_unique<LockHolder>(kFavourites, LOCK_EX);
+            if (fault == "OKINIIRI.DAT locked")
+                writer = std::make_unique<LockHolder>(kFavourites, LOCK_EX);
             form = std::make_unique<TForm1>();
         }
         form->show();
         QCOMPARE(boxes.texts().size(), messagesNaming.size());
         for (int i = 0; i < messagesNaming.size(); ++i)
             QVERIFY2(boxes.texts()[i].contains(messagesNaming[i]), qPrintable(boxes.texts()[i]));
-        QCOMPARE((QList<int>{Combo(*form, 1)->count(), Combo(*form, 2)->count(), Combo(*form, 3)->count()}),
+        QCOMPARE((QList<int>{Combo(*form, 1)->count(), Combo(*form, 2)->count(),
+                             Combo(*form, 3)->count()}),
                  counts);
 
         // Whatever loaded can be copied.
@@ -295,8 +305,8 @@ private slots:
     }
 
     // A catalogue of 50 MB of random bytes loads without a message; its
-    // entries are exactly the lines the rules cut, and they can be copied. Random bytes hold a NUL within the first few hundred, which
-    // ends the text; the second file has none.
+    // entries are exactly the lines the rules cut, and they can be copied. Random bytes hold a NUL
+    // within the first few hundred, which ends the text; the second file has none.
     void randomCatalogue_data() {
         QTest::addColumn<bool>("withNul");
         QTest::newRow("random bytes") << true;
@@ -325,7 +335,8 @@ private slots:
         QCOMPARE(size_t(list.count()), expected.size());
         QCOMPARE(Combo(form, 1)->count(), list.count());
         std::vector<std::string_view> loaded;
-        for (int i = 0; i < list.count(); ++i) loaded.emplace_back(list.entryAt(i).data(), list.entryAt(i).size());
+        for (int i = 0; i < list.count(); ++i)
+            loaded.emplace_back(list.entryAt(i).data(), list.entryAt(i).size());
         std::sort(expected.begin(), expected.end());
         std::sort(loaded.begin(), loaded.end());
         QVERIFY(loaded == expected);
@@ -336,7 +347,8 @@ private slots:
         QTest::keyClick(combo, Qt::Key_End);
         QCOMPARE(combo->currentIndex(), list.count() - 1);
         QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
-        QCOMPARE(QGuiApplication::clipboard()->text(), Cp932ToUnicode(list.entryAt(list.count() - 1)));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 Cp932ToUnicode(list.entryAt(list.count() - 1)));
     }
 
     // Faces of a megabyte and more load in their sorted places, and are
@@ -346,7 +358,8 @@ private slots:
         WriteLists();
         const QByteArray face = "\x81\x69\x81\x4f\x81\x51\x81\x4f\x81\x6a";  // （＾＿＾）
         const QByteArray line = face.repeated(1024 * 1024 / face.size() + 1);
-        const QList<QByteArray> catalogue{"hello (^^)/", line, "zzz", QByteArray(1536 * 1024, 'y'), "abc"};
+        const QList<QByteArray> catalogue{"hello (^^)/", line, "zzz", QByteArray(1536 * 1024, 'y'),
+                                          "abc"};
         WriteBytes(EmoticonLists::FacesWithTextFile, catalogue.join("\r\n"));
         ModalWatcher boxes;
         TForm1 form;
@@ -425,14 +438,16 @@ private slots:
             SaveSettings(window, file);
             QFAIL("the save went through");
         } catch (const Exception& error) {
-            QCOMPARE(error.message(), QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
+            QCOMPARE(error.message(),
+                     QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
         }
         QCOMPARE(ReadBytes(file), old);
         QCOMPARE(folder.entries(), before);
 
         trouble.remove();
         SaveSettings(window, file);
-        QCOMPARE(ReadBytes(file), QByteArray("; mine\r\n[SETUP]\r\nLeft=10\r\nTop=20\r\nformStyle=0\r\n"));
+        QCOMPARE(ReadBytes(file),
+                 QByteArray("; mine\r\n[SETUP]\r\nLeft=10\r\nTop=20\r\nformStyle=0\r\n"));
     }
 };
 

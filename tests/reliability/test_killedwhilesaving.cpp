@@ -8,11 +8,11 @@
 // PKSM_KILLS sets the number of kills (1000 by default), PKSM_KILL_SEED the
 // random seed (printed, so that a failing run can be repeated).
 
+#include "../support/testfiles.h"
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
 #include "settings/profilefile.h"
 #include "settings/windowsettings.h"
-#include "../support/testfiles.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -37,7 +37,8 @@ QList<QByteArray> FavouritesOf(qint64 g) {
     QList<QByteArray> entries;
     const int count = 1 + int(g % 37);
     for (int i = 0; i < count; ++i) {
-        QByteArray entry = QByteArray("gen ") + QByteArray::number(g) + " no " + QByteArray::number(i) + ' ';
+        QByteArray entry =
+            QByteArray("gen ") + QByteArray::number(g) + " no " + QByteArray::number(i) + ' ';
         // Double-byte faces, "（＾＿＾）" in code page 932, to a length of up to 3 KB.
         const QByteArray face = "\x81\x69\x81\x4f\x81\x51\x81\x4f\x81\x6a";
         entry += face.repeated(int((g * 7 + i * 13) % 300));
@@ -63,10 +64,12 @@ Setup SetupOf(qint64 g) { return {g, -g, g % 2}; }
 
 QByteArray SettingsBytes(const Setup& setup) {
     QByteArray text = "; ぽけっとスマイル\r\n[Other]\r\n";
-    for (int i = 0; i < 200; ++i) text += "Key" + QByteArray::number(i) + "=\x83\x41\x83\x43\x83\x45 " + QByteArray::number(i) + "\r\n";
-    text += "\r\n[SETUP]\r\nLeft=" + QByteArray::number(setup.left) + "\r\nTop=" +
-            QByteArray::number(setup.top) + "\r\nformStyle=" + QByteArray::number(setup.formStyle) +
-            "\r\n\r\n[Last]\r\nkept=1";
+    for (int i = 0; i < 200; ++i)
+        text += "Key" + QByteArray::number(i) + "=\x83\x41\x83\x43\x83\x45 " +
+                QByteArray::number(i) + "\r\n";
+    text += "\r\n[SETUP]\r\nLeft=" + QByteArray::number(setup.left) +
+            "\r\nTop=" + QByteArray::number(setup.top) +
+            "\r\nformStyle=" + QByteArray::number(setup.formStyle) + "\r\n\r\n[Last]\r\nkept=1";
     return text;
 }
 
@@ -74,7 +77,9 @@ QByteArray SettingsBytes(const Setup& setup) {
 class Window : public PlacedWindow {
 public:
     explicit Window(qint64 g) : m_g(g) {}
-    QPoint outerPosition() const override { return {int(SetupOf(m_g).left), int(SetupOf(m_g).top)}; }
+    QPoint outerPosition() const override {
+        return {int(SetupOf(m_g).left), int(SetupOf(m_g).top)};
+    }
     bool hasPosition() const override { return true; }
     void setOuterLeft(int) override {}
     void setOuterTop(int) override {}
@@ -131,7 +136,9 @@ class TestKilledWhileSaving : public QObject {
 
 private slots:
     void filesAreOldOrNewAfterEveryKill() {
-        const int kills = qEnvironmentVariableIsSet("PKSM_KILLS") ? qEnvironmentVariableIntValue("PKSM_KILLS") : 1000;
+        const int kills = qEnvironmentVariableIsSet("PKSM_KILLS")
+                              ? qEnvironmentVariableIntValue("PKSM_KILLS")
+                              : 1000;
         const quint32 seed = qEnvironmentVariableIsSet("PKSM_KILL_SEED")
                                  ? quint32(qEnvironmentVariableIntValue("PKSM_KILL_SEED"))
                                  : QRandomGenerator::system()->generate();
@@ -147,8 +154,8 @@ private slots:
         WriteBytes(EmoticonLists::FavouritesFile, FavouritesBytes(0));
         WriteBytes(kSettingsFile, SettingsBytes(setup));
 
-        auto* progress = static_cast<Progress*>(
-            ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        auto* progress = static_cast<Progress*>(::mmap(
+            nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
         QVERIFY(progress != MAP_FAILED);
         const QRegularExpression temporaryName(
             QStringLiteral("^(OKINIIRI\\.DAT|pksm\\.INI)\\.[A-Za-z0-9]{6}$"));
@@ -182,8 +189,10 @@ private slots:
                 favourites = favBegun;
             } else {
                 ++torn;
-                qWarning("kill %d: the favourites are neither generation %lld nor %lld", kill, favOld, favBegun);
-                WriteBytes(EmoticonLists::FavouritesFile, FavouritesBytes(favourites));  // judge the next kill afresh
+                qWarning("kill %d: the favourites are neither generation %lld nor %lld", kill,
+                         favOld, favBegun);
+                WriteBytes(EmoticonLists::FavouritesFile,
+                           FavouritesBytes(favourites));  // judge the next kill afresh
             }
 
             // Settings: a save rewrites the file three times, Left, Top and
@@ -215,15 +224,17 @@ private slots:
             mostPerKill = std::max(mostPerKill, added);
             QVERIFY2(added <= 1, qPrintable(left.join(", ")));
             for (const QString& name : left)
-                QVERIFY2(temporaryName.match(name).hasMatch(), qPrintable("an unexpected file: " + name));
+                QVERIFY2(temporaryName.match(name).hasMatch(),
+                         qPrintable("an unexpected file: " + name));
             leftovers = int(left.size());
             next = std::max({next, favBegun + 1, setBegun + 1});
         }
         ::munmap(progress, sizeof(Progress));
 
-        qInfo("kills: %d, during a rewrite: %d, torn files: %d, temporary files left: %d "
-              "(at most %d by one kill)",
-              kills, duringRewrite, torn, leftovers, mostPerKill);
+        qInfo(
+            "kills: %d, during a rewrite: %d, torn files: %d, temporary files left: %d "
+            "(at most %d by one kill)",
+            kills, duringRewrite, torn, leftovers, mostPerKill);
         QCOMPARE(torn, 0);
 
         // The program, started afresh beside the leftovers, reads the files
@@ -234,7 +245,8 @@ private slots:
         const ProfileFile profile(kSettingsFile);
         QCOMPARE(profile.readInteger("SETUP", "Left"), std::optional<qint32>(qint32(setup.left)));
         QCOMPARE(profile.readInteger("SETUP", "Top"), std::optional<qint32>(qint32(setup.top)));
-        QCOMPARE(profile.readInteger("SETUP", "formStyle"), std::optional<qint32>(qint32(setup.formStyle)));
+        QCOMPARE(profile.readInteger("SETUP", "formStyle"),
+                 std::optional<qint32>(qint32(setup.formStyle)));
     }
 };
 

@@ -3,9 +3,9 @@
 // the copy that saves last decides what the file holds; neither ever leaves
 // a file that is not one of the two lists whole.
 
+#include "../support/testfiles.h"
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
-#include "../support/testfiles.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -117,10 +117,12 @@ private slots:
         QVERIFY(second.LoadAllLists().empty());
 
         Add(first, Face('A', 1));
-        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile), JoinSorted(kShared + QList{Face('A', 1)}));
+        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile),
+                 JoinSorted(kShared + QList{Face('A', 1)}));
 
         Add(second, Face('B', 2));
-        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile), JoinSorted(kShared + QList{Face('B', 2)}));
+        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile),
+                 JoinSorted(kShared + QList{Face('B', 2)}));
         QVERIFY(IndexOf(first.Favourites, Face('A', 1)) >= 0);  // still shown by the first copy
         QVERIFY(IndexOf(second.Favourites, Face('A', 1)) < 0);
 
@@ -141,8 +143,8 @@ private slots:
         ScratchDir dir;
         WriteFiles();
         FaceList().insert("warm");  // loads the collator before any fork
-        auto* shared = static_cast<Shared*>(
-            ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        auto* shared = static_cast<Shared*>(::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+                                                   MAP_SHARED | MAP_ANONYMOUS, -1, 0));
         QVERIFY(shared != MAP_FAILED);
         new (shared) Shared;
 
@@ -189,10 +191,11 @@ private slots:
         }
         check();
 
-        qInfo("saves: A %d, B %d; refused while the other wrote: A %d, B %d; "
-              "reads: %d (shared entries only %d, A's list %d, B's list %d), torn: %d",
-              int(shared->saved[0]), int(shared->saved[1]), int(shared->refused[0]),
-              int(shared->refused[1]), reads, seen[0], seen[1], seen[2], torn);
+        qInfo(
+            "saves: A %d, B %d; refused while the other wrote: A %d, B %d; "
+            "reads: %d (shared entries only %d, A's list %d, B's list %d), torn: %d",
+            int(shared->saved[0]), int(shared->saved[1]), int(shared->refused[0]),
+            int(shared->refused[1]), reads, seen[0], seen[1], seen[2], torn);
         QCOMPARE(torn, 0);
         for (int index = 0; index < 2; ++index) {
             QCOMPARE(shared->saved[index] + shared->refused[index], kChanges);

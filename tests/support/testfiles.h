@@ -74,11 +74,11 @@ public:
     explicit TinyDisk(int kilobytes) {
         m_path = m_dir.path() + QStringLiteral("/disk");
         QDir().mkpath(m_path);
-        m_mounted = QProcess::execute(
-                        QStringLiteral("mount"),
-                        {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                         QStringLiteral("size=%1k").arg(kilobytes), QStringLiteral("tmpfs"),
-                         m_path}) == 0;
+        m_mounted =
+            QProcess::execute(
+                QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=%1k").arg(kilobytes), QStringLiteral("tmpfs"), m_path}) == 0;
     }
     ~TinyDisk() {
         if (m_mounted) QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_path});
@@ -89,8 +89,8 @@ public:
     // Mounts it again as a drive that cannot be written ("ro") or can ("rw").
     bool remount(const QString& mode) {
         return m_mounted && QProcess::execute(QStringLiteral("mount"),
-                                              {QStringLiteral("-o"), QStringLiteral("remount,") + mode,
-                                               m_path}) == 0;
+                                              {QStringLiteral("-o"),
+                                               QStringLiteral("remount,") + mode, m_path}) == 0;
     }
 
 private:

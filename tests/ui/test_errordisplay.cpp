@@ -1,5 +1,5 @@
-#include "app/application.h"
 #include "../support/modalwatcher.h"
+#include "app/application.h"
 
 #include <QTest>
 
@@ -14,17 +14,28 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("letter") << "abc" << "abc.";
-        QTest::newRow("digit") << "file 1" << "file 1.";
-        QTest::newRow("full stop") << "done." << "done.";
-        QTest::newRow("comma") << "a," << "a,";
-        QTest::newRow("parenthesis") << "(x)" << "(x)";
-        QTest::newRow("space") << "a " << "a ";
-        QTest::newRow("slash is above 0x2E") << "a/" << "a/.";
-        QTest::newRow("ideographic full stop") << QString::fromUtf16(u"できません。") << QString::fromUtf16(u"できません。.");
-        QTest::newRow("double-byte letter") << QString::fromUtf16(u"開けません") << QString::fromUtf16(u"開けません.");
-        QTest::newRow("half-width katakana") << QString::fromUtf16(u"ｺﾋﾟｰ") << QString::fromUtf16(u"ｺﾋﾟｰ.");
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "abc"
+                                << "abc.";
+        QTest::newRow("digit") << "file 1"
+                               << "file 1.";
+        QTest::newRow("full stop") << "done."
+                                   << "done.";
+        QTest::newRow("comma") << "a,"
+                               << "a,";
+        QTest::newRow("parenthesis") << "(x)"
+                                     << "(x)";
+        QTest::newRow("space") << "a "
+                               << "a ";
+        QTest::newRow("slash is above 0x2E") << "a/"
+                                             << "a/.";
+        QTest::newRow("ideographic full stop")
+            << QString::fromUtf16(u"できません。") << QString::fromUtf16(u"できません。.");
+        QTest::newRow("double-byte letter")
+            << QString::fromUtf16(u"開けません") << QString::fromUtf16(u"開けません.");
+        QTest::newRow("half-width katakana")
+            << QString::fromUtf16(u"ｺﾋﾟｰ") << QString::fromUtf16(u"ｺﾋﾟｰ.");
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void appendsFullStop() {
         QFETCH(QString, message);

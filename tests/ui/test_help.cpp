@@ -1,11 +1,11 @@
+#include "../support/modalwatcher.h"
+#include "../support/testfiles.h"
 #include "app/application.h"
 #include "platform/helpviewer.h"
 #include "platform/programpath.h"
 #include "settings/windowsettings.h"
 #include "ui/mainunit.h"
 #include "ui/revunit.h"
-#include "../support/modalwatcher.h"
-#include "../support/testfiles.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -58,7 +58,8 @@ private slots:
         ModalWatcher boxes;
         HelpSystem::request(nullptr, "PKSM.HLP", HelpCommand::Finder, 0);
         QVERIFY(HelpSystem::viewer()->isVisible());
-        QVERIFY2(HelpPage()->toPlainText().contains("PKSM.HLP"), qPrintable(HelpPage()->toPlainText()));
+        QVERIFY2(HelpPage()->toPlainText().contains("PKSM.HLP"),
+                 qPrintable(HelpPage()->toPlainText()));
         QTest::qWait(50);
         QVERIFY(boxes.texts().isEmpty());
         CloseHelp();

@@ -1,9 +1,9 @@
+#include "../support/formdriver.h"
+#include "../support/modalwatcher.h"
+#include "../support/testfiles.h"
 #include "app/application.h"
 #include "settings/windowsettings.h"
 #include "ui/mainunit.h"
-#include "../support/modalwatcher.h"
-#include "../support/formdriver.h"
-#include "../support/testfiles.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -25,8 +25,6 @@ void WriteLists() {
     WriteBytes("KAO2.DAT", "hello (^^)/\r\nABC\r\n");
     WriteBytes("OKINIIRI.DAT", "abc\n(-_-)\n");
 }
-
-
 
 using Choices = QList<QPair<int, int>>;  // (drop-down, row) in order
 
@@ -58,7 +56,8 @@ private slots:
         TForm1 form;
         QCOMPARE(form.windowTitle(), QStringLiteral("ぽけっとスマイル"));
         QCOMPARE(CheckedRadios(form), QString());
-        for (int number = 1; number <= 3; ++number) QCOMPARE(Combo(form, number)->currentIndex(), -1);
+        for (int number = 1; number <= 3; ++number)
+            QCOMPARE(Combo(form, number)->currentIndex(), -1);
         QCOMPARE(Combo(form, 1)->count(), 3);
         QCOMPARE(Combo(form, 1)->itemText(1), QStringLiteral("(^_^)"));
         QVERIFY(form.Edit1->text().isEmpty());
@@ -79,14 +78,17 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("clipboard");
 
-        QTest::newRow("entry of faces with text")
-            << Choices{{2, 1}} << 0 << "hello (^^)/" << "hello (^^)/";
-        QTest::newRow("no category: nothing") << Choices{} << 0 << "typed" << "before";
-        QTest::newRow("category without selection: field emptied")
-            << Choices{} << 1 << "" << "before";
+        QTest::newRow("entry of faces with text") << Choices{{2, 1}} << 0 << "hello (^^)/"
+                                                  << "hello (^^)/";
+        QTest::newRow("no category: nothing") << Choices{} << 0 << "typed"
+                                              << "before";
+        QTest::newRow("category without selection: field emptied") << Choices{} << 1 << ""
+                                                                   << "before";
         QTest::newRow("favourites chosen by hand after another list")
-            << Choices{{3, 1}, {1, 2}} << 3 << "abc" << "abc";
-        QTest::newRow("empty entry: clipboard kept") << Choices{{1, 0}} << 0 << "" << "before";
+            << Choices{{3, 1}, {1, 2}} << 3 << "abc"
+            << "abc";
+        QTest::newRow("empty entry: clipboard kept") << Choices{{1, 0}} << 0 << ""
+                                                     << "before";
     }
     void copy() {
         QFETCH(Choices, choices);
@@ -162,10 +164,11 @@ private slots:
             }
             return names;
         };
-        QCOMPARE(cycle(), (QStringList{"BtnCopy", "BtnAdd", "BtnDel", "BtnExit", "BtnCopy", "BtnAdd"}));
-        Choose(form, 2, 1);
         QCOMPARE(cycle(),
-                 (QStringList{"RadioButton2", "BtnCopy", "BtnAdd", "BtnDel", "BtnExit", "RadioButton2"}));
+                 (QStringList{"BtnCopy", "BtnAdd", "BtnDel", "BtnExit", "BtnCopy", "BtnAdd"}));
+        Choose(form, 2, 1);
+        QCOMPARE(cycle(), (QStringList{"RadioButton2", "BtnCopy", "BtnAdd", "BtnDel", "BtnExit",
+                                       "RadioButton2"}));
     }
 
     void alwaysOnTopToggleKeepsState() {
@@ -212,7 +215,8 @@ private slots:
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
         QCOMPARE(boxes.texts().size(), 1);
-        QVERIFY2(boxes.texts().first().contains(SettingsFileName()), qPrintable(boxes.texts().first()));
+        QVERIFY2(boxes.texts().first().contains(SettingsFileName()),
+                 qPrintable(boxes.texts().first()));
 
         QTest::mouseClick(form.BtnExit, Qt::LeftButton);
         QVERIFY(!form.isVisible());
