@@ -7,16 +7,23 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 
-.PHONY: deps build run test bench fuzz format clean
+.PHONY: deps configure program build run test bench fuzz format clean
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# The program in its folder, nothing else.
+program: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target program
+
+# Everything: the program, the tests, the fuzz targets and the benchmarks.
+build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+run: program
 	@scripts/run.sh $(BUILD_DIR)/pksm
 
 test: build
