@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake make g++ pkg-config clang-format qt6-base-dev qt6-base-dev-tools libicu-dev libfontconfig-dev
+  cmake make g++ pkg-config clang-format qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libicu-dev libfontconfig-dev
   # help: Qt Help, its SQLite driver and qhelpgenerator
   qt6-tools-dev qt6-documentation-tools libqt6sql6-sqlite
   # fuzz targets: clang with libFuzzer and the sanitizers

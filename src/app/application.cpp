@@ -2,6 +2,7 @@
 
 #include "platform/fonts.h"
 
+#include <QEvent>
 #include <QMessageBox>
 #include <QSessionManager>
 
@@ -9,8 +10,25 @@ namespace pksm {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     InstallFontSubstitutes();
-    connect(this, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { setSessionEnding(true); });
+    // The session manager asks for the data first, both when it only saves
+    // the session and when it is about to end it; only the quit that follows
+    // ends the session.
+    connect(
+        this, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager&) { m_sessionAsked = true; }, Qt::DirectConnection);
+}
+
+bool Application::event(QEvent* event) {
+    // A quit after the session manager's request is the session ending: the
+    // windows it closes meanwhile leave the settings as they were. Every
+    // other close, later ones included, saves as usual.
+    if (event->type() == QEvent::Quit && m_sessionAsked) {
+        m_sessionEnding = true;
+        const bool handled = QApplication::event(event);
+        m_sessionEnding = false;
+        return handled;
+    }
+    return QApplication::event(event);
 }
 
 QString ErrorDisplayText(const QString& message) {

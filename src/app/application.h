@@ -57,15 +57,18 @@ public:
     // Sends a request for the help file to the help system.
     void helpCommand(HelpCommand command, quint32 data);
 
-    // While the desktop session ends (log-off, shut-down) the program ends
-    // without closing its window the usual way, so nothing is saved.
-    void setSessionEnding(bool ending) { m_sessionEnding = ending; }
+    // True while the desktop session's quit (log-off, shut-down) closes the
+    // windows: those closes save nothing.
     bool sessionEnding() const { return m_sessionEnding; }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     QString m_title;
     QString m_helpFile;
     bool m_terminated = false;
+    bool m_sessionAsked = false;
     bool m_sessionEnding = false;
 };
 

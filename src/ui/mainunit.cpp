@@ -262,9 +262,8 @@ void TForm1::copyFrom(const FaceList& list) {
 }
 
 void TForm1::BtnCopyClick() {
-    if (RadioButton1->isChecked()) copyFrom(m_lists.FacesOnly);
-    if (RadioButton2->isChecked()) copyFrom(m_lists.FacesWithText);
-    if (RadioButton3->isChecked()) copyFrom(m_lists.Favourites);
+    // At most one radio button is checked; with none, nothing is copied.
+    if (const FaceList* list = m_lists.listOf(category())) copyFrom(*list);
 }
 
 void TForm1::BtnExitClick() {
@@ -279,15 +278,7 @@ void TForm1::ComboBox3Change() { RadioButton3->setChecked(true); }
 void TForm1::BtnAddClick() { m_lists.AddFavourite(category()); }
 void TForm1::BtnDelClick() { m_lists.DeleteFavourite(); }
 
-void TForm1::MenuAlwaysTopClick() {
-    if (MenuAlwaysTop->isChecked()) {
-        MenuAlwaysTop->setChecked(false);
-        setAlwaysOnTopMode(false);
-    } else {
-        MenuAlwaysTop->setChecked(true);
-        setAlwaysOnTopMode(true);
-    }
-}
+void TForm1::MenuAlwaysTopClick() { setAlwaysOnTop(!MenuAlwaysTop->isChecked()); }
 
 // Changing the mode makes a new native window; a visible window is shown
 // again, which runs the show handler and its placement once more.

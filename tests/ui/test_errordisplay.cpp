@@ -43,17 +43,15 @@ private slots:
         QCOMPARE(ErrorDisplayText(message), shown);
     }
 
-    void guardShowsErrorBoxAndStopsTheWork() {
+    void guardShowsErrorBox() {
         auto* application = Application::instance();
         application->setTitle(QStringLiteral("ぽけっとスマイル"));
         ModalWatcher boxes;
-        bool reachedAfterError = false;
-        const bool completed = Application::guard([&] {
-            throw Exception(QStringLiteral("ファイルを開けません"));
-            reachedAfterError = true;
-        });
+        QVERIFY(Application::guard([] {}));
+        QVERIFY(boxes.texts().isEmpty());
+        const bool completed =
+            Application::guard([] { throw Exception(QStringLiteral("ファイルを開けません")); });
         QVERIFY(!completed);
-        QVERIFY(!reachedAfterError);
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("ファイルを開けません.")});
         QCOMPARE(boxes.titles(), QStringList{QStringLiteral("ぽけっとスマイル")});
         QCOMPARE(boxes.icons().value(0), QMessageBox::Critical);

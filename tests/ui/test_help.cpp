@@ -1,6 +1,7 @@
 #include "../support/modalwatcher.h"
 #include "../support/testfiles.h"
 #include "app/application.h"
+#include "app/version.h"
 #include "platform/helpviewer.h"
 #include "platform/programpath.h"
 #include "settings/windowsettings.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QHelpContentWidget>
 #include <QHelpIndexWidget>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -65,12 +67,16 @@ private slots:
         CloseHelp();
     }
 
-    // "目次(&C)" makes the program's folder current for the rest of the run,
-    // so favourites are written there from then on.
+    // "目次(&C)" makes the program's folder current for the rest of the run:
+    // the help file is found there, and favourites are written there from
+    // then on.
     void helpMakesTheProgramFolderCurrent() {
         const QString programFolder = ProgramDirectory(ExecutablePath());
         const QString favourites = programFolder + "/OKINIIRI.DAT";
+        const QString helpFile = programFolder + "/PKSM.HLP";
         QFile::remove(favourites);
+        QFile::remove(helpFile);
+        QVERIFY(QFile::copy(PKSM_HELP_FILE, helpFile));
         {
             ScratchDir dir;
             WriteBytes("KAO1.DAT", "(^_^)\r\n");
@@ -81,6 +87,10 @@ private slots:
             QCOMPARE(QDir::currentPath(), programFolder);
             QCOMPARE(Application::instance()->helpFile(), QStringLiteral("PKSM.HLP"));
             QVERIFY(HelpSystem::viewer()->isVisible());
+            // The started-in folder holds no help file: the page comes from the program's.
+            QVERIFY(!QFile::exists(dir.file("PKSM.HLP")));
+            QTRY_VERIFY2(HelpPage()->toPlainText().contains(QStringLiteral("ぽけっとスマイル")),
+                         qPrintable(HelpPage()->toPlainText()));
 
             form.lists().FacesOnly.setSelection(0);
             form.RadioButton1->setChecked(true);
@@ -91,7 +101,25 @@ private slots:
             CloseHelp();
         }
         QFile::remove(favourites);
+        QFile::remove(helpFile);
         QFile::remove(SettingsFileName());
+    }
+
+    // What the version dialog says.
+    void versionDialogTexts() {
+        TForm2 dialog;
+        dialog.show();  // the labels size themselves to their text when shown
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("バージョン情報"));
+        QCOMPARE(dialog.Label1->text(),
+                 QStringLiteral("ぽけっとスマイル for Windows95/98/NT4.0  Ver 1.00"));
+        QCOMPARE(dialog.Label2->text(), QStringLiteral(PKSM_COPYRIGHT));
+        QCOMPARE(dialog.Label3->text(), QStringLiteral("E-Mail : " PKSM_CONTACT));
+        QCOMPARE(dialog.Button1->text(), QStringLiteral("ＯＫ"));
+        QVERIFY(!dialog.Image1->pixmap().isNull());
+        QCOMPARE(dialog.Image1->pixmap().size(), QSize(32, 32));
+        for (QLabel* label : {dialog.Label1, dialog.Label2, dialog.Label3})
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        dialog.hide();
     }
 
     // The version dialog opens at 320, 212 at its first showing in a run and

@@ -5,6 +5,8 @@
 #include "settings/windowsettings.h"
 #include "ui/mainunit.h"
 
+#include <QtGui/private/qguiapplication_p.h>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
@@ -134,6 +136,33 @@ private slots:
         QVERIFY(Combo(form, 3)->currentText().isEmpty());
     }
 
+    // An add that sorts before the chosen favourite moves it down a row; the
+    // next "削除" or "コピー" still takes that favourite, not its old row.
+    void chosenFavouriteFollowsAnAdd_data() {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("削除") << true;
+        QTest::newRow("コピー") << false;
+    }
+    void chosenFavouriteFollowsAnAdd() {
+        QFETCH(bool, deleting);
+        TForm1 form;
+        form.show();
+        Choose(form, 3, 1);  // "abc", after "(-_-)"
+        Choose(form, 1, 2);  // "(T_T)", which sorts between them
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\n(T_T)\r\nabc\r\n"));
+        QCOMPARE(Combo(form, 3)->currentText(), QStringLiteral("abc"));
+
+        if (deleting) {
+            QTest::mouseClick(form.BtnDel, Qt::LeftButton);
+            QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\n(T_T)\r\n"));
+        } else {
+            QTest::mouseClick(Radio(form, 3), Qt::LeftButton);
+            QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
+        }
+    }
+
     void missingCatalogueShowsOneBoxAndWorksOn() {
         QFile::remove("KAO1.DAT");
         ModalWatcher boxes;
@@ -224,14 +253,42 @@ private slots:
         QCOMPARE(ReadBytes(SettingsFileName()), QByteArray("[SETUP]\r\nLeft=5\r\n"));
     }
 
-    void sessionEndSavesNothing() {
-        WriteBytes(SettingsFileName(), "[SETUP]\r\nLeft=5\r\n");
+    // The session manager asks for the data (commitDataRequest) before it
+    // saves the session and before it ends it; only when the quit of the
+    // ending session follows does the close it causes skip the save.
+    void sessionEnd_data() {
+        QTest::addColumn<bool>("sessionAsks");
+        QTest::addColumn<bool>("sessionQuits");
+        QTest::addColumn<bool>("saved");
+
+        QTest::newRow("log-off: request, then the session's quit") << true << true << false;
+        QTest::newRow("session saved, the user closes later") << true << false << true;
+        QTest::newRow("no request, the user closes") << false << false << true;
+    }
+    void sessionEnd() {
+        QFETCH(bool, sessionAsks);
+        QFETCH(bool, sessionQuits);
+        QFETCH(bool, saved);
+        const QByteArray before = "[SETUP]\r\nLeft=5\r\n";
+        WriteBytes(SettingsFileName(), before);
         TForm1 form;
         form.show();
-        Application::instance()->setSessionEnding(true);
-        QVERIFY(form.close());
-        Application::instance()->setSessionEnding(false);
-        QCOMPARE(ReadBytes(SettingsFileName()), QByteArray("[SETUP]\r\nLeft=5\r\n"));
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        // What Qt does when the session manager asks, and when it ends the session.
+        if (sessionAsks) QGuiApplicationPrivate::instance()->commitData();
+        if (sessionQuits) {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+        } else {
+            QVERIFY(form.close());
+        }
+        QVERIFY(!form.isVisible());
+        const QByteArray after = ReadBytes(SettingsFileName());
+        if (saved)
+            QVERIFY2(after.contains("formStyle=") && after != before, after.constData());
+        else
+            QCOMPARE(after, before);
     }
 
 private:
