@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 #include "platform/exception.h"
 #include "platform/sharedfile.h"
+#include "platform/userfiles.h"
 
 #include <QFileInfo>
 
@@ -192,10 +193,16 @@ std::optional<qint32> ParseProfileInteger(QByteArrayView value) {
     return static_cast<qint32>(negative ? -magnitude : magnitude);
 }
 
+QString ProfileFile::source() const {
+    if (m_fallback.isEmpty() || QFileInfo::exists(m_fileName) || QFileInfo(m_fileName).isSymLink())
+        return m_fileName;
+    return m_fallback;
+}
+
 QByteArray ProfileFile::readString(QByteArrayView section, QByteArrayView key) const {
     QByteArray text;
     try {
-        text = ReadFileShared(m_fileName);
+        text = ReadFileShared(source());
     } catch (const Exception&) {
         return QByteArray();
     }
@@ -210,8 +217,9 @@ void ProfileFile::writeString(QByteArrayView section, QByteArrayView key, QByteA
     try {
         // A file that exists but cannot be read is not overwritten with a
         // text that lacks its other lines.
-        const QByteArray text =
-            QFileInfo::exists(m_fileName) ? ReadFileShared(m_fileName) : QByteArray();
+        const QString from = source();
+        const QByteArray text = QFileInfo::exists(from) ? ReadFileShared(from) : QByteArray();
+        MakeUserFolderFor(m_fileName);
         WriteFileReplacing(m_fileName, SetProfileValue(text, section, key, value));
     } catch (const Exception&) {
         throw Exception(CannotWriteMessage(m_fileName));

@@ -52,7 +52,10 @@ std::optional<qint32> ParseProfileInteger(QByteArrayView value);
 // is held open between calls.
 class ProfileFile {
 public:
-    explicit ProfileFile(QString fileName) : m_fileName(std::move(fileName)) {}
+    // While `fileName` does not exist, `fallback` (when given) is read in its
+    // place, and the first write starts from the fallback's text.
+    explicit ProfileFile(QString fileName, QString fallback = QString())
+        : m_fileName(std::move(fileName)), m_fallback(std::move(fallback)) {}
 
     const QString& fileName() const { return m_fileName; }
 
@@ -67,7 +70,12 @@ public:
     void writeInteger(QByteArrayView section, QByteArrayView key, qint32 value);
 
 private:
+    // The file whose text is read: the file itself, or the fallback while
+    // the file does not exist.
+    QString source() const;
+
     QString m_fileName;
+    QString m_fallback;
 };
 
 }  // namespace pksm

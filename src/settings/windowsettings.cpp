@@ -1,6 +1,7 @@
 #include "settings/windowsettings.h"
 
 #include "platform/programpath.h"
+#include "platform/userfiles.h"
 #include "settings/profilefile.h"
 
 namespace pksm {
@@ -25,8 +26,16 @@ QString SettingsFileNameFor(const QString& executablePath) {
 
 QString SettingsFileName() { return SettingsFileNameFor(ExecutablePath()); }
 
-void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const QString& fileName) {
-    const ProfileFile profile(fileName);
+namespace {
+
+// The settings file as this user reads and writes it: beside the program, or
+// the user's own copy where the program's folder cannot be written.
+ProfileFile UsersProfile() {
+    const FilePlace place = PlaceOfFile(SettingsFileName(), UserFolderKind::Config);
+    return ProfileFile(place.write, place.read);
+}
+
+void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const ProfileFile& profile) {
     const QPoint current = window.outerPosition();
     const std::optional<qint32> left = profile.readInteger(SetupSection, LeftKey);
     const std::optional<qint32> top = profile.readInteger(SetupSection, TopKey);
@@ -38,12 +47,7 @@ void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const QStrin
     window.setAlwaysOnTop(formStyle != 0);
 }
 
-void LoadSettings(PlacedWindow& window, WindowPlacement& placement) {
-    LoadSettings(window, placement, SettingsFileName());
-}
-
-void SaveSettings(const PlacedWindow& window, const QString& fileName) {
-    ProfileFile profile(fileName);
+void SaveSettings(const PlacedWindow& window, ProfileFile profile) {
     // Each value is asked for just before it is written: a failed write ends
     // the save there.
     profile.writeInteger(SetupSection, LeftKey, window.outerPosition().x());
@@ -51,7 +55,21 @@ void SaveSettings(const PlacedWindow& window, const QString& fileName) {
     profile.writeInteger(SetupSection, FormStyleKey, window.alwaysOnTop() ? 1 : 0);
 }
 
-void SaveSettings(const PlacedWindow& window) { SaveSettings(window, SettingsFileName()); }
+}  // namespace
+
+void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const QString& fileName) {
+    LoadSettings(window, placement, ProfileFile(fileName));
+}
+
+void LoadSettings(PlacedWindow& window, WindowPlacement& placement) {
+    LoadSettings(window, placement, UsersProfile());
+}
+
+void SaveSettings(const PlacedWindow& window, const QString& fileName) {
+    SaveSettings(window, ProfileFile(fileName));
+}
+
+void SaveSettings(const PlacedWindow& window) { SaveSettings(window, UsersProfile()); }
 
 void PlaceWindow(PlacedWindow& window, WindowPlacement& placement) {
     if (placement.PositionApplied == 0) {

@@ -1,6 +1,7 @@
 #include "../support/testfiles.h"
 #include "settings/profilefile.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -244,6 +245,30 @@ private slots:
             QVERIFY(writer->locked());
         }
         QCOMPARE(ProfileFile(dir.file("pksm.INI")).readString("SETUP", "Left"), QByteArray());
+    }
+
+    // A user's own settings file stands in for one that cannot be written:
+    // until it exists the other is read, and the first write starts from it;
+    // the other file never changes.
+    void fallbackUntilTheFileExists() {
+        QTemporaryDir dir;
+        const QString beside = dir.filePath("pksm.INI");
+        const QString own = dir.filePath("own.INI");
+        const QByteArray administrators = "; kept\r\n[SETUP]\r\nLeft=7\r\nformStyle=1\r\n";
+        WriteBytes(beside, administrators);
+
+        ProfileFile profile(own, beside);
+        QCOMPARE(profile.readInteger("SETUP", "Left"), std::optional<qint32>(7));
+        profile.writeInteger("SETUP", "Left", 20);
+        QCOMPARE(ReadBytes(own), QByteArray("; kept\r\n[SETUP]\r\nLeft=20\r\nformStyle=1\r\n"));
+        QCOMPARE(ReadBytes(beside), administrators);
+
+        WriteBytes(own, "[SETUP]\r\n");
+        QCOMPARE(profile.readInteger("SETUP", "formStyle"),
+                 std::nullopt);  // no longer the fallback's
+        QCOMPARE(ProfileFile(dir.filePath("none.INI"), dir.filePath("missing.INI"))
+                     .readString("SETUP", "Left"),
+                 QByteArray());
     }
 };
 

@@ -1,0 +1,68 @@
+#include "platform/userfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pksm {
+namespace {
+
+const QString ProgramFolderName = QStringLiteral("pksm");
+
+// An environment variable that names an absolute folder; relative or empty
+// values are to be ignored.
+QString AbsoluteFolderFrom(const char* variable) {
+    const QString value = qEnvironmentVariable(variable);
+    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+}
+
+bool Exists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+}  // namespace
+
+QString UserFolder(UserFolderKind kind) {
+    const bool data = kind == UserFolderKind::Data;
+    QString base = AbsoluteFolderFrom(data ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME");
+    if (base.isEmpty()) {
+        const QString home = AbsoluteFolderFrom("HOME");
+        if (home.isEmpty() || home == QLatin1String("/")) return QString();
+        base = home + (data ? QStringLiteral("/.local/share") : QStringLiteral("/.config"));
+    }
+    return base + QLatin1Char('/') + ProgramFolderName;
+}
+
+bool IsWritableFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::access(path.constData(), W_OK | X_OK) == 0;
+}
+
+FilePlace PlaceOfFile(const QString& path, UserFolderKind kind) {
+    const QFileInfo file(path);
+    const QString userFolder = UserFolder(kind);
+    if (userFolder.isEmpty() || IsWritableFolder(file.absolutePath())) return {path, path};
+    const QString userCopy = userFolder + QLatin1Char('/') + file.fileName();
+    // The user's folder itself is no stand-in for a folder the user cannot write.
+    if (QFileInfo(userCopy).absoluteFilePath() == file.absoluteFilePath()) return {path, path};
+    return {Exists(userCopy) ? userCopy : path, userCopy};
+}
+
+void MakeUserFolderFor(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (QFileInfo(folder).isDir()) return;
+    for (const UserFolderKind kind : {UserFolderKind::Data, UserFolderKind::Config}) {
+        if (folder != UserFolder(kind)) continue;
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    }
+}
+
+}  // namespace pksm

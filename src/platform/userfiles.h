@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace pksm {
+
+// Each user's own copies of the program's files, for a program folder the
+// user cannot write (a system-wide install): like the file virtualisation
+// that Windows gives old programs under a protected folder, the user's copy
+// stands in for a file that lies in such a folder.
+
+enum class UserFolderKind {
+    Data,    // favourites and the user's own catalogues: $XDG_DATA_HOME/pksm
+    Config,  // settings: $XDG_CONFIG_HOME/pksm
+};
+
+// The user's folder of that kind (…/pksm), from $XDG_DATA_HOME or
+// $XDG_CONFIG_HOME, else from $HOME (~/.local/share, ~/.config); empty when
+// none of them names an absolute folder.
+QString UserFolder(UserFolderKind kind);
+
+// True when this user can make and replace files in `folder`: the system
+// lets them write there, and the folder has a write permission bit at all
+// (root is held to the bits too, as for a read-only file).
+bool IsWritableFolder(const QString& folder);
+
+// Where a file is read and where it is written.
+struct FilePlace {
+    QString read;
+    QString write;
+};
+
+// The place of the file `path` (a bare name counts in the current folder).
+// In a folder the user can write, or without a user folder, that is `path`
+// itself for both. Otherwise the user's copy (the user folder, the same file
+// name) is written, and read where it exists, else the original is read.
+FilePlace PlaceOfFile(const QString& path, UserFolderKind kind);
+
+// Makes the folder that `file` is to be written into, when it is the user's
+// folder and missing; the user's folders are private (0700). Failing leaves
+// it to the write to report.
+void MakeUserFolderFor(const QString& file);
+
+}  // namespace pksm

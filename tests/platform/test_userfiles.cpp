@@ -1,0 +1,195 @@
+#include "../support/testfiles.h"
+#include "platform/userfiles.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pksm;
+using namespace testfiles;
+
+namespace {
+
+using Environment = QList<QPair<QByteArray, QByteArray>>;  // name, value; "-" unsets it
+
+// Sets the variables for as long as it lives, then puts them back.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const Environment& variables) {
+        for (const auto& [name, value] : variables) {
+            m_saved.append({name, qgetenv(name.constData()), qEnvironmentVariableIsSet(name)});
+            if (value == "-")
+                qunsetenv(name.constData());
+            else
+                qputenv(name.constData(), value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const Saved& saved : m_saved) {
+            if (saved.set)
+                qputenv(saved.name.constData(), saved.value);
+            else
+                qunsetenv(saved.name.constData());
+        }
+    }
+
+private:
+    struct Saved {
+        QByteArray name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Saved> m_saved;
+};
+
+void SetMode(const QString& path, mode_t mode) {
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+}  // namespace
+
+class TestUserFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void userFolder_data() {
+        QTest::addColumn<Environment>("environment");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("config");
+
+        QTest::newRow("home only")
+            << Environment{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "-"}, {"XDG_CONFIG_HOME", "-"}}
+            << "/home/u/.local/share/pksm"
+            << "/home/u/.config/pksm";
+        QTest::newRow("xdg folders win")
+            << Environment{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CONFIG_HOME", "/c/"}}
+            << "/d/pksm"
+            << "/c/pksm";
+        QTest::newRow("relative xdg folders are ignored")
+            << Environment{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "d"}, {"XDG_CONFIG_HOME", ""}}
+            << "/home/u/.local/share/pksm"
+            << "/home/u/.config/pksm";
+        QTest::newRow("xdg without home")
+            << Environment{{"HOME", "-"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CONFIG_HOME", "-"}}
+            << "/d/pksm" << QString();
+        QTest::newRow("no home") << Environment{{"HOME", "-"},
+                                                {"XDG_DATA_HOME", "-"},
+                                                {"XDG_CONFIG_HOME", "-"}}
+                                 << QString() << QString();
+        QTest::newRow("relative home")
+            << Environment{{"HOME", "u"}, {"XDG_DATA_HOME", "-"}, {"XDG_CONFIG_HOME", "-"}}
+            << QString() << QString();
+        QTest::newRow("home is the root")
+            << Environment{{"HOME", "/"}, {"XDG_DATA_HOME", "-"}, {"XDG_CONFIG_HOME", "-"}}
+            << QString() << QString();
+    }
+    void userFolder() {
+        QFETCH(Environment, environment);
+        QFETCH(QString, data);
+        QFETCH(QString, config);
+        ScopedEnvironment scoped(environment);
+        QCOMPARE(UserFolder(UserFolderKind::Data), data);
+        QCOMPARE(UserFolder(UserFolderKind::Config), config);
+    }
+
+    // Write permission bits count for root too; a file or a missing folder is
+    // no writable folder.
+    void writableFolder() {
+        QTemporaryDir dir;
+        QVERIFY(IsWritableFolder(dir.path()));
+        SetMode(dir.path(), 0555);
+        QVERIFY(!IsWritableFolder(dir.path()));
+        SetMode(dir.path(), 0755);
+        WriteBytes(dir.filePath("file"), "");
+        QVERIFY(!IsWritableFolder(dir.filePath("file")));
+        QVERIFY(!IsWritableFolder(dir.filePath("missing")));
+    }
+
+    // A folder that belongs to root and has its owner's write bit is
+    // writable for root but not for an ordinary user.
+    void rootsFolderAsAnotherUser() {
+        if (::getuid() != 0) QSKIP("needs root to switch to another user");
+        QTemporaryDir dir;
+        SetMode(dir.path(), 0755);
+        QVERIFY(IsWritableFolder(dir.path()));
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PKSM_PROBE_FOLDER", dir.path());
+        probe.setProcessEnvironment(environment);
+        probe.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                QCoreApplication::applicationFilePath()});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("not writable"));
+    }
+
+    // A folder the user can write keeps its own files; otherwise the user's
+    // copy is written, and read once it exists.
+    void placeOfFile() {
+        QTemporaryDir home;
+        ScopedEnvironment scoped(
+            Environment{{"HOME", home.path().toUtf8()}, {"XDG_DATA_HOME", "-"}});
+        QTemporaryDir program;
+        const QString original = program.filePath("OKINIIRI.DAT");
+        const QString userCopy = home.path() + "/.local/share/pksm/OKINIIRI.DAT";
+
+        FilePlace place = PlaceOfFile(original, UserFolderKind::Data);
+        QCOMPARE(place.read, original);
+        QCOMPARE(place.write, original);
+
+        SetMode(program.path(), 0555);
+        place = PlaceOfFile(original, UserFolderKind::Data);
+        QCOMPARE(place.read, original);
+        QCOMPARE(place.write, userCopy);
+
+        MakeUserFolderFor(place.write);
+        QFileInfo folder(home.path() + "/.local/share/pksm");
+        QVERIFY(folder.isDir());
+        QCOMPARE(int(folder.permissions() & 0x7777),
+                 int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                     QFile::WriteUser | QFile::ExeUser));
+        WriteBytes(userCopy, "mine\r\n");
+        place = PlaceOfFile(original, UserFolderKind::Data);
+        QCOMPARE(place.read, userCopy);
+        QCOMPARE(place.write, userCopy);
+
+        // A bare name counts in the current folder.
+        ScopedCurrent current(program.path());
+        place = PlaceOfFile("OKINIIRI.DAT", UserFolderKind::Data);
+        QCOMPARE(place.read, userCopy);
+
+        // Without a usable home folder, the file stays where it is.
+        ScopedEnvironment noHome(Environment{{"HOME", "-"}});
+        place = PlaceOfFile(original, UserFolderKind::Data);
+        QCOMPARE(place.read, original);
+        QCOMPARE(place.write, original);
+        SetMode(program.path(), 0755);
+    }
+
+private:
+    class ScopedCurrent {
+    public:
+        explicit ScopedCurrent(const QString& path) : m_old(QDir::currentPath()) {
+            QDir::setCurrent(path);
+        }
+        ~ScopedCurrent() { QDir::setCurrent(m_old); }
+
+    private:
+        QString m_old;
+    };
+};
+
+int main(int argc, char** argv) {
+    // Run again as another user by rootsFolderAsAnotherUser: answers for one folder.
+    if (qEnvironmentVariableIsSet("PKSM_PROBE_FOLDER")) {
+        const bool writable = IsWritableFolder(qEnvironmentVariable("PKSM_PROBE_FOLDER"));
+        std::puts(writable ? "writable" : "not writable");
+        return 0;
+    }
+    QCoreApplication application(argc, argv);
+    TestUserFiles test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_userfiles.moc"
