@@ -2,12 +2,13 @@
 # make test  installs what is missing, builds, runs every test
 # make bench installs what is missing, builds, runs the benchmarks
 # make fuzz  installs what is missing, builds, runs each fuzz target for FUZZ_SECONDS
+# make deb    installs what is missing, builds the Debian package build/pksm_<version>_amd64.deb
 # make format formats the C++ sources (make test fails on unformatted ones)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 
-.PHONY: deps configure program build run test bench fuzz format clean
+.PHONY: deps configure program build run test bench fuzz deb format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -34,6 +35,9 @@ bench: build
 
 fuzz: build
 	@scripts/fuzz.sh $(BUILD_DIR) $(FUZZ_SECONDS)
+
+deb: program
+	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls pksm_*.deb
 
 format: deps
 	@scripts/format.sh

@@ -5,7 +5,7 @@
 #   scripts/format.sh --check  lists the files that differ and fails if any
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(find src tests bench \( -name '*.cpp' -o -name '*.h' \) -type f | sort)
+mapfile -t files < <(find src tests bench data \( -name '*.cpp' -o -name '*.h' \) -type f | sort)
 if [ "${1:-}" = "--check" ]; then
   unformatted=()
   for file in "${files[@]}"; do

@@ -10,6 +10,8 @@ packages=(
   qt6-tools-dev qt6-documentation-tools libqt6sql6-sqlite
   # fuzz targets: clang with libFuzzer and the sanitizers
   clang libclang-rt-14-dev
+  # the Debian package and the checks of the desktop entry and metadata
+  dpkg-dev file desktop-file-utils appstream
   # fonts the windows are designed for (Japanese Gothic faces)
   fonts-ipafont-gothic
   # tests that run the real program: X server, window manager, input, clipboard

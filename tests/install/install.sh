@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks what a desktop needs of
+# it: the program folder, a launcher on PATH that starts it in its folder
+# from anywhere, a desktop entry whose Exec and Path name that prefix and
+# pass desktop-file-validate, the icon in the hicolor theme, and AppStream
+# metadata that passes appstreamcli.
+set -euo pipefail
+build=$(realpath "$1")
+source "$(dirname "$0")/../e2e/lib.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/a prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for file in lib/pksm/pksm lib/pksm/KAO1.DAT lib/pksm/KAO2.DAT lib/pksm/PKSM.HLP \
+            share/applications/pksm.desktop share/metainfo/org.pksm.pksm.metainfo.xml \
+            share/icons/hicolor/32x32/apps/pksm.png share/icons/hicolor/64x64/apps/pksm.png; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+[ -x "$prefix/bin/pksm" ] || fail "no launcher bin/pksm"
+echo "ok: program folder, launcher, desktop entry, icons and metadata are installed"
+
+entry="$prefix/share/applications/pksm.desktop"
+grep -qxF "Exec=\"$prefix/bin/pksm\"" "$entry" || fail "Exec does not name the launcher: $(grep ^Exec "$entry")"
+grep -qxF "Path=$prefix/lib/pksm" "$entry" || fail "Path does not name the program folder: $(grep ^Path "$entry")"
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects the installed entry"
+desktop-file-validate "$build/pksm/pksm.desktop" || fail "desktop-file-validate rejects the build folder's entry"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.pksm.pksm.metainfo.xml" >"$work/appstream.log" 2>&1 \
+  || { cat "$work/appstream.log"; fail "appstreamcli rejects the metadata"; }
+echo "ok: the desktop entry names this prefix; desktop-file-validate and appstreamcli validate pass"
+
+# The icon is the 32 × 32 picture at 1× and 2×.
+file "$prefix/share/icons/hicolor/32x32/apps/pksm.png" | grep -q "32 x 32" || fail "the 32x32 icon is not 32 x 32"
+file "$prefix/share/icons/hicolor/64x64/apps/pksm.png" | grep -q "64 x 64" || fail "the 64x64 icon is not 64 x 64"
+
+# The launcher starts the program in its own folder from anywhere: a stand-in
+# program in the installed folder reports where it runs.
+printf '#!/bin/sh\npwd\n' >"$prefix/lib/pksm/pksm"
+chmod +x "$prefix/lib/pksm/pksm"
+ran_in=$(cd / && "$prefix/bin/pksm")
+[ "$ran_in" = "$prefix/lib/pksm" ] || fail "the launcher ran the program in '$ran_in'"
+ln -s "$prefix/bin/pksm" "$work/link-to-pksm"
+ran_in=$(cd "$work" && ./link-to-pksm)
+[ "$ran_in" = "$prefix/lib/pksm" ] || fail "through a symbolic link the launcher ran the program in '$ran_in'"
+echo "ok: the launcher starts the program in its own folder, also through a link"
+echo "1 passed, 0 failed"
