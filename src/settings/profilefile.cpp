@@ -4,8 +4,6 @@
 #include "platform/exception.h"
 #include "platform/sharedfile.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 
 namespace pksm {
@@ -208,11 +206,11 @@ std::optional<qint32> ProfileFile::readInteger(QByteArrayView section, QByteArra
 
 void ProfileFile::writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value) {
     try {
-        // A file that exists but cannot be read is not overwritten with a
-        // text that lacks its other lines.
-        const QByteArray text =
-            QFileInfo::exists(m_fileName) ? ReadFileShared(m_fileName) : QByteArray();
-        WriteFileReplacing(m_fileName, SetProfileValue(text, section, key, value));
+        // Read under the rewrite's lock, so that no other writer comes in
+        // between; a file that exists but cannot be read is not overwritten
+        // with a text that lacks its other lines.
+        FileRewrite rewrite(m_fileName);
+        rewrite.replace(SetProfileValue(rewrite.readOld(), section, key, value));
     } catch (const Exception&) {
         throw Exception(CannotWriteMessage(m_fileName));
     }
