@@ -2,7 +2,6 @@
 
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
-#include "platform/sharedfile.h"
 
 #include <QFileInfo>
 
@@ -18,6 +17,10 @@ FaceList* EmoticonLists::listOf(Category category) {
     return nullptr;
 }
 
+QString EmoticonLists::favouritesPath() const {
+    return QFileInfo(FavouritesFile).absoluteFilePath();
+}
+
 std::vector<Exception> EmoticonLists::LoadAllLists() {
     std::vector<Exception> errors;
     try {
@@ -28,16 +31,17 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
         errors.push_back(error);
     }
 
-    m_unreadFavouritesPath.clear();
+    m_favouritesPath = favouritesPath();
+    m_favouritesStamp.reset();
     try {
-        ReadListFile(Favourites, FavouritesFile);
+        FileStamp stamp;
+        ReadListFile(Favourites, m_favouritesPath, &stamp);
+        m_favouritesStamp = stamp;
     } catch (const Exception&) {
-        const QFileInfo file(FavouritesFile);
-        if (file.exists() || file.isSymLink()) {
-            m_unreadFavouritesPath = file.absoluteFilePath();
-        } else {
+        const QFileInfo file(m_favouritesPath);
+        if (!file.exists() && !file.isSymLink()) {
             try {
-                CreateEmptyFile(FavouritesFile);
+                m_favouritesStamp = CreateEmptyFile(m_favouritesPath, FavouritesFile);
             } catch (const Exception& error) {
                 errors.push_back(error);
             }
@@ -47,32 +51,57 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
 }
 
 void EmoticonLists::AddFavourite(Category category) {
-    if (category != Category::FacesOnly && category != Category::FacesWithText) return;
-    const FaceList& source = *listOf(category);
-    const QByteArray text = CurrentEntry(source);
-    if (text.isEmpty()) return;
-    for (int i = 0; i < Favourites.count(); ++i) {
-        if (Favourites.entryAt(i) == text) return;
-    }
+    if (category == Category::Favourites) return;
+    const FaceList* source = listOf(category);
+    if (!source) return;
+    const QByteArray text = CurrentEntry(*source);
+    if (text.isEmpty() || Favourites.indexOf(text) >= 0) return;
     Favourites.insert(text);
-    SaveFavourites();
+    saveFavourites(Change{true, text});
 }
 
 void EmoticonLists::DeleteFavourite() {
-    if (CurrentEntry(Favourites).isEmpty()) return;
+    const QByteArray text = CurrentEntry(Favourites);
+    if (text.isEmpty()) return;
     Favourites.removeAt(Favourites.selection());
     Favourites.setSelection(-1);
-    SaveFavourites();
+    saveFavourites(Change{false, text});
 }
 
-void EmoticonLists::SaveFavourites() {
-    if (!m_unreadFavouritesPath.isEmpty() &&
-        QFileInfo(FavouritesFile).absoluteFilePath() == m_unreadFavouritesPath) {
-        throw Exception(CannotCreateMessage(
-            FavouritesFile,
-            QStringLiteral("起動時に読み込めなかったため、元の内容を守って上書きしません")));
+void EmoticonLists::SaveFavourites() { saveFavourites(std::nullopt); }
+
+void EmoticonLists::saveFavourites(const std::optional<Change>& change) {
+    const QString path = favouritesPath();
+    FileRewrite rewrite(path, FavouritesFile);  // holds the old file until the end
+    // A file this copy never read, or one that another copy rewrote since this
+    // one last read or wrote it. After the help changed the directory the
+    // name stands for another file, which is written from the list as it is.
+    const bool changedElsewhere =
+        path == m_favouritesPath && rewrite.oldStamp() && rewrite.oldStamp() != m_favouritesStamp;
+    if (!changedElsewhere) {
+        m_favouritesStamp = rewrite.replace(JoinListText(Favourites));
+        m_favouritesPath = path;
+        return;
     }
-    WriteListFile(Favourites, FavouritesFile);
+
+    FaceList merged;
+    merged.fill(rewrite.readOld());
+    if (change) {
+        const int found = merged.indexOf(change->entry);
+        if (change->add && found < 0) merged.insert(change->entry);
+        if (!change->add && found >= 0) merged.removeAt(found);
+    }
+    const QByteArray text = JoinListText(merged);
+    m_favouritesStamp = rewrite.replace(text);
+    m_favouritesPath = path;
+
+    // The list shows what was written; after an add the selected entry stays
+    // selected, after a delete none is.
+    const int selected = change && !change->add ? -1 : Favourites.selection();
+    const QByteArray selectedEntry =
+        selected >= 0 ? Favourites.entryAt(selected).toByteArray() : QByteArray();
+    Favourites.fill(text);
+    if (selected >= 0) Favourites.setSelection(Favourites.indexOf(selectedEntry));
 }
 
 }  // namespace pksm

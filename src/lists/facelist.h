@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/exception.h"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 
@@ -26,6 +28,8 @@ public:
 
     int count() const { return int(m_entries.size()); }
     QByteArrayView entryAt(int index) const;
+    // The index of the first entry equal to `entry` byte for byte, or -1.
+    int indexOf(QByteArrayView entry) const;
 
     struct Span {
         quint32 offset;
@@ -68,6 +72,9 @@ private:
     std::vector<Span> m_entries;  // in list order
     int m_selection = -1;
 };
+
+// The error raised when a list can take no more entries.
+Exception ListFullError();
 
 // The selected entry's text, or the empty text when nothing is selected.
 QByteArray CurrentEntry(const FaceList& list);

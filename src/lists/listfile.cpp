@@ -17,7 +17,9 @@ QByteArray JoinListText(const FaceList& list) {
     return text;
 }
 
-void ReadListFile(FaceList& list, const QString& fileName) { list.fill(ReadFileShared(fileName)); }
+void ReadListFile(FaceList& list, const QString& fileName, FileStamp* stamp) {
+    list.fill(ReadFileShared(fileName, QString(), stamp));
+}
 
 void WriteListFile(const FaceList& list, const QString& fileName) {
     WriteFileReplacing(fileName, JoinListText(list));

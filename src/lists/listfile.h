@@ -7,6 +7,7 @@
 namespace pksm {
 
 class FaceList;
+struct FileStamp;
 
 // A list file is plain text, one entry per line. Reading cuts it byte by
 // byte: the first NUL ends the text; CR LF, a lone CR and a lone LF each end
@@ -38,8 +39,9 @@ void ForEachListLine(QByteArrayView text, Visit&& visit) {
 QByteArray JoinListText(const FaceList& list);
 
 // Fills `list` from the named file; raises "cannot open" naming the file and
-// leaves `list` as it was when the file cannot be read.
-void ReadListFile(FaceList& list, const QString& fileName);
+// leaves `list` as it was when the file cannot be read. `stamp`, when given,
+// receives the stamp of the file that was read.
+void ReadListFile(FaceList& list, const QString& fileName, FileStamp* stamp = nullptr);
 
 // Replaces the named file by the list's text, atomically.
 void WriteListFile(const FaceList& list, const QString& fileName);

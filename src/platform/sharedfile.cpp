@@ -1,33 +1,27 @@
 #include "platform/sharedfile.h"
 
-#include "platform/exception.h"
+#include "platform/filereasons.h"
 
 #include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pksm {
 namespace {
 
-QString ReasonText(int error) {
-    switch (error) {
-    case ENOENT: return QStringLiteral("ファイルが見つかりません");
-    case EACCES:
-    case EPERM: return QStringLiteral("アクセスが拒否されました");
-    case EWOULDBLOCK: return QStringLiteral("ほかのプログラムが使用中です");
-    case EISDIR: return QStringLiteral("フォルダーです");
-    case ENOSPC:
-    case EDQUOT: return QStringLiteral("ディスクの空き容量が足りません");
-    case EROFS: return QStringLiteral("書き込みのできないドライブです");
-    default: return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
+// Non-blocking, so that a FIFO opens at once (to be refused by what fstat
+// says) instead of waiting for a writer that never comes.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// How often a rewrite looks again when another program gave the name a new
+// file between our open and our lock.
+constexpr int kLockAttempts = 8;
 
 // Closes a descriptor when it goes out of scope; the lock goes with it.
 class Descriptor {
@@ -39,96 +33,165 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
 };
 
-}  // namespace
-
-QString CannotOpenMessage(const QString& fileName, const QString& reason) {
-    return QStringLiteral("ファイル \"%1\" を開けません (%2)").arg(fileName, reason);
+FileStamp StampOf(const struct stat& info) {
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
 }
 
-QString CannotCreateMessage(const QString& fileName, const QString& reason) {
-    return QStringLiteral("ファイル \"%1\" を作成できません (%2)").arg(fileName, reason);
+// 0 for a regular file, else the error that refuses it.
+int NotRegularError(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return 0;
+    return S_ISDIR(info.st_mode) ? EISDIR : NotRegularFileError;
 }
 
-QString WriteErrorMessage(const QString& reason) {
-    return QStringLiteral("ファイルに書き込めません (%1)").arg(reason);
+// The Linux form of the read-only attribute; root is held to it too.
+bool HasNoWriteBits(const struct stat& info) {
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool IsReadOnlyFile(const QString& fileName) {
-    struct stat info;
-    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0) return false;
-    return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-QByteArray ReadFileShared(const QString& path, const QString& shownName) {
-    const QString& fileName = shownName.isEmpty() ? path : shownName;
-    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throw Exception(CannotOpenMessage(fileName, ReasonText(errno)));
-    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
-        throw Exception(CannotOpenMessage(fileName, ReasonText(errno)));
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0)
-        throw Exception(CannotOpenMessage(fileName, ReasonText(errno)));
-    if (S_ISDIR(info.st_mode)) throw Exception(CannotOpenMessage(fileName, ReasonText(EISDIR)));
-
-    QByteArray bytes;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(info.st_size);
+// The whole content of a regular file, from its start; returns 0 or the
+// error number of the read that failed.
+int ReadAll(int fd, qint64 sizeHint, QByteArray& bytes) {
+    bytes.clear();
+    if (sizeHint > 0) bytes.reserve(sizeHint);
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got == 0) break;
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, bytes.size());
+        if (got == 0) return 0;
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw Exception(CannotOpenMessage(fileName, ReasonText(errno)));
+            return errno;
         }
         bytes.append(buffer, got);
     }
+}
+
+// Returns 0 or the error number of the write that failed.
+int WriteAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += put;
+    }
+    return 0;
+}
+
+}  // namespace
+
+QByteArray ReadFileShared(const QString& path, const QString& shownName, FileStamp* stamp) {
+    const QString& fileName = shownName.isEmpty() ? path : shownName;
+    Descriptor fd(::open(QFile::encodeName(path).constData(), kOpenFlags));
+    if (fd.get() < 0) throw CannotOpenError(fileName, errno);
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) throw CannotOpenError(fileName, errno);
+    if (const int error = NotRegularError(info)) throw CannotOpenError(fileName, error);
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) throw CannotOpenError(fileName, errno);
+    // Again under the lock: now no one who locks can change it.
+    if (::fstat(fd.get(), &info) != 0) throw CannotOpenError(fileName, errno);
+
+    QByteArray bytes;
+    if (const int error = ReadAll(fd.get(), info.st_size, bytes))
+        throw CannotOpenError(fileName, error);
+    if (stamp) *stamp = StampOf(info);
     return bytes;
 }
 
-void WriteFileReplacing(const QString& fileName, const QByteArray& bytes) {
-    if (IsReadOnlyFile(fileName))
-        throw Exception(CannotCreateMessage(fileName, QStringLiteral("読み取り専用です")));
+FileRewrite::FileRewrite(const QString& fileName, const QString& shownName)
+    : m_fileName(fileName), m_shownName(shownName.isEmpty() ? fileName : shownName) {
+    const QByteArray name = QFile::encodeName(fileName);
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        Descriptor old(::open(name.constData(), kOpenFlags));
+        if (old.get() < 0) {
+            if (errno == ENOENT) return;  // no old file: the rewrite makes a new one
+            throw CannotCreateError(m_shownName, errno);
+        }
+        struct stat info;
+        if (::fstat(old.get(), &info) != 0) throw CannotCreateError(m_shownName, errno);
+        // Never replaced, nor written through: a FIFO, a device, a folder.
+        if (const int error = NotRegularError(info)) throw CannotCreateError(m_shownName, error);
+        if (HasNoWriteBits(info)) throw CannotCreateError(m_shownName, ReadOnlyFileError);
+        if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) throw CannotCreateError(m_shownName, errno);
 
-    // Hold the old file exclusively while its replacement is written, so that
-    // a program reading it (or writing it the same way) makes us fail instead.
-    Descriptor old(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
-    if (old.get() >= 0 && ::flock(old.get(), LOCK_EX | LOCK_NB) != 0)
-        throw Exception(CannotCreateMessage(fileName, ReasonText(errno)));
-
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);  // never truncate the old file in place
-    // Unbuffered, so that a write that fails (a full disk) fails here: a
-    // buffered one would fail only in commit(), which then still renames
-    // the short file over the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw Exception(CannotCreateMessage(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw Exception(WriteErrorMessage(reason));
+        // The lock counts only when it is on the file the name stands for now:
+        // another rewrite may have renamed a new file over it since our open.
+        struct stat now;
+        if (::stat(name.constData(), &now) != 0 || now.st_dev != info.st_dev ||
+            now.st_ino != info.st_ino)
+            continue;
+        if (::fstat(old.get(), &info) != 0) throw CannotCreateError(m_shownName, errno);
+        // QSaveFile refuses such a file too, but in words of its own.
+        if (::access(name.constData(), W_OK) != 0) throw CannotCreateError(m_shownName, errno);
+        m_oldStamp = StampOf(info);
+        m_old = old.release();
+        return;
     }
-    // On the disk before the rename; commit() syncs too but ignores a failure.
-    if (::fdatasync(file.handle()) != 0) {
-        const QString reason = ReasonText(errno);
-        file.cancelWriting();
-        throw Exception(WriteErrorMessage(reason));
-    }
-    if (!file.commit()) throw Exception(WriteErrorMessage(file.errorString()));
+    throw CannotCreateError(m_shownName, EWOULDBLOCK);
 }
 
-void CreateEmptyFile(const QString& fileName) {
-    const int fd = ::open(QFile::encodeName(fileName).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) return;
-        throw Exception(CannotCreateMessage(fileName, ReasonText(errno)));
+FileRewrite::~FileRewrite() {
+    if (m_old >= 0) ::close(m_old);
+}
+
+QByteArray FileRewrite::readOld() const {
+    QByteArray bytes;
+    if (m_old < 0) return bytes;
+    if (const int error = ReadAll(m_old, m_oldStamp->size, bytes))
+        throw CannotOpenError(m_shownName, error);
+    return bytes;
+}
+
+FileStamp FileRewrite::replace(const QByteArray& bytes) {
+    QSaveFile file(m_fileName);
+    file.setDirectWriteFallback(false);  // never truncate the old file in place
+    errno = 0;
+    // The error number is taken at once: it is that of the temporary file's
+    // creation, which QSaveFile looks at itself before it returns.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw CannotCreateError(m_shownName, errno);
+    // Straight to the descriptor, so that a write that fails (a full disk)
+    // fails here with its own error number; a buffered one would fail only
+    // in commit(), which then still renames the short file over the old one.
+    if (const int error = WriteAll(file.handle(), bytes)) {
+        file.cancelWriting();
+        throw WriteError(error);
     }
-    ::close(fd);
+    // On the disk before the rename; commit() syncs too but ignores a failure.
+    struct stat info;
+    if (::fdatasync(file.handle()) != 0 || ::fstat(file.handle(), &info) != 0) {
+        const int error = errno;
+        file.cancelWriting();
+        throw WriteError(error);
+    }
+    errno = 0;
+    if (!file.commit()) throw WriteError(errno);  // the rename's error
+    // The rename keeps inode, size and modification time: the new file's stamp.
+    return StampOf(info);
+}
+
+void WriteFileReplacing(const QString& fileName, const QByteArray& bytes) {
+    FileRewrite(fileName).replace(bytes);
+}
+
+std::optional<FileStamp> CreateEmptyFile(const QString& fileName, const QString& shownName) {
+    Descriptor fd(::open(QFile::encodeName(fileName).constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+        if (errno == EEXIST) return std::nullopt;
+        throw CannotCreateError(shownName.isEmpty() ? fileName : shownName, errno);
+    }
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) return std::nullopt;
+    return StampOf(info);
 }
 
 }  // namespace pksm

@@ -3,36 +3,78 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace pksm {
+
+// Which file a name stood for and how it was then: its device and inode, its
+// size and its modification time. Every rewrite through FileRewrite makes a
+// new file, so it always gets a new stamp; an edit in place gets one too
+// unless it keeps the size within the clock's resolution.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
 
 // Reads the whole file while holding a shared lock on it: other programs may
 // read it meanwhile but not write it. Raises "cannot open" naming the file
-// when it is missing, not accessible, or locked for writing by another holder.
+// when it is missing, not accessible, locked for writing by another holder,
+// or no regular file (a folder, FIFO, socket or device, also behind a
+// symbolic link: opening never waits and nothing is read from those).
 // Messages name the file as `shownName` when one is given (a bare name the
-// user knows), else as `fileName`.
-QByteArray ReadFileShared(const QString& fileName, const QString& shownName = QString());
+// user knows), else as `fileName`. `stamp`, when given, receives the stamp of
+// the file that was read.
+QByteArray ReadFileShared(const QString& fileName, const QString& shownName = QString(),
+                          FileStamp* stamp = nullptr);
 
-// Replaces the file's content with `bytes` atomically: the new content goes
-// to a temporary file beside it, which is flushed to disk and then renamed
-// over the old one, so a crash or a full disk never leaves a torn file.
-// While writing, an exclusive lock keeps other holders out. A file with no
-// write permission bits counts as read-only, also for root. Raises "cannot be
-// created" (naming the file) when the file cannot be replaced, and the write
-// error when the data cannot be written; either way an existing file stays
-// as it was.
+// One atomic rewrite of a file. Making it opens the old file (when there is
+// one) and holds it exclusively until the rewrite is done, so that a program
+// reading it, or rewriting it the same way, makes us fail instead; meanwhile
+// the old file's stamp and content can be looked at. replace() then writes
+// the new content to a temporary file beside it, flushes that to disk and
+// renames it over the old one, so a crash or a full disk never leaves a torn
+// file.
+//
+// Making it raises "cannot create" naming the file when the file may not be
+// replaced: no write permission bits (read-only, also for root), no regular
+// file, held by another program, or not writable. replace() raises "cannot
+// create" when the new file cannot be made and the write error when the data
+// cannot be written. Either way an existing file stays as it was.
+class FileRewrite {
+public:
+    explicit FileRewrite(const QString& fileName, const QString& shownName = QString());
+    ~FileRewrite();
+    FileRewrite(const FileRewrite&) = delete;
+    FileRewrite& operator=(const FileRewrite&) = delete;
+
+    // The old file's stamp, taken under the lock; none when there is no file
+    // of that name.
+    const std::optional<FileStamp>& oldStamp() const { return m_oldStamp; }
+    // The old file's whole content, read under the lock; empty when there is
+    // none. Raises "cannot open" naming the file when it cannot be read.
+    QByteArray readOld() const;
+    // Puts `bytes` in the old file's place; returns the stamp of the new file.
+    // Call once.
+    FileStamp replace(const QByteArray& bytes);
+
+private:
+    QString m_fileName;
+    QString m_shownName;
+    int m_old = -1;  // the old file, locked; -1 when there is none
+    std::optional<FileStamp> m_oldStamp;
+};
+
+// Replaces the file's content with `bytes` as FileRewrite does.
 void WriteFileReplacing(const QString& fileName, const QByteArray& bytes);
 
-// Creates the file with no content; raises "cannot be created" naming the
-// file when that fails. An existing file is left as it is.
-void CreateEmptyFile(const QString& fileName);
-
-// True when the file exists and none of its write permission bits is set,
-// the Linux form of the read-only attribute; root is held to it too.
-bool IsReadOnlyFile(const QString& fileName);
-
-// Texts of the file errors, shared by every file of the program.
-QString CannotOpenMessage(const QString& fileName, const QString& reason);
-QString CannotCreateMessage(const QString& fileName, const QString& reason);
-QString WriteErrorMessage(const QString& reason);
+// Creates the file with no content and returns its stamp; raises "cannot be
+// created" naming the file when that fails. An existing file is left as it
+// is, and then there is no stamp.
+std::optional<FileStamp> CreateEmptyFile(const QString& fileName,
+                                         const QString& shownName = QString());
 
 }  // namespace pksm

@@ -199,6 +199,17 @@ QString ProfileFile::source() const {
     return m_fallback;
 }
 
+QByteArray ProfileFile::fallbackText() const {
+    // The fallback is only read, never replaced: one that cannot be read
+    // gives a fresh file.
+    if (m_fallback.isEmpty()) return QByteArray();
+    try {
+        return ReadFileShared(m_fallback);
+    } catch (const Exception&) {
+        return QByteArray();
+    }
+}
+
 QByteArray ProfileFile::readString(QByteArrayView section, QByteArrayView key) const {
     QByteArray text;
     try {
@@ -215,12 +226,13 @@ std::optional<qint32> ProfileFile::readInteger(QByteArrayView section, QByteArra
 
 void ProfileFile::writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value) {
     try {
-        // A file that exists but cannot be read is not overwritten with a
-        // text that lacks its other lines.
-        const QString from = source();
-        const QByteArray text = QFileInfo::exists(from) ? ReadFileShared(from) : QByteArray();
+        // Read under the rewrite's lock, so that no other writer comes in
+        // between; a file that exists but cannot be read is not overwritten
+        // with a text that lacks its other lines.
         MakeUserFolderFor(m_fileName);
-        WriteFileReplacing(m_fileName, SetProfileValue(text, section, key, value));
+        FileRewrite rewrite(m_fileName);
+        rewrite.replace(SetProfileValue(rewrite.oldStamp() ? rewrite.readOld() : fallbackText(),
+                                        section, key, value));
     } catch (const Exception&) {
         throw Exception(CannotWriteMessage(m_fileName));
     }

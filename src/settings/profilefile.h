@@ -73,6 +73,8 @@ private:
     // The file whose text is read: the file itself, or the fallback while
     // the file does not exist.
     QString source() const;
+    // The fallback's text, empty when there is none or it cannot be read.
+    QByteArray fallbackText() const;
 
     QString m_fileName;
     QString m_fallback;

@@ -2,6 +2,7 @@
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace pksm;
@@ -15,12 +16,6 @@ void WriteUsualFiles() {
     WriteBytes("KAO1.DAT", "(^_^)\r\n\r\n(T_T)\r\nabc\r\n");
     WriteBytes("KAO2.DAT", "ABC\r\n(^^)/ hello\r\n");
     WriteBytes("OKINIIRI.DAT", "abc\n(-_-)\n");
-}
-
-int IndexOf(const FaceList& list, QByteArrayView entry) {
-    for (int i = 0; i < list.count(); ++i)
-        if (list.entryAt(i) == entry) return i;
-    return -1;
 }
 
 }  // namespace
@@ -80,7 +75,7 @@ private slots:
         QFile::remove("KAO2.DAT");
         EmoticonLists lists;
         lists.LoadAllLists();
-        lists.FacesOnly.setSelection(IndexOf(lists.FacesOnly, "(^_^)"));
+        lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(^_^)"));
         lists.AddFavourite(Category::FacesOnly);
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\n(^_^)\r\nabc\r\n"));
     }
@@ -118,8 +113,8 @@ private slots:
         EmoticonLists lists;
         lists.LoadAllLists();
         FaceList* source = lists.listOf(category);
-        if (source && !selected.isNull()) source->setSelection(IndexOf(*source, selected));
-        lists.Favourites.setSelection(IndexOf(lists.Favourites, "abc"));
+        if (source && !selected.isNull()) source->setSelection(source->indexOf(selected));
+        lists.Favourites.setSelection(lists.Favourites.indexOf("abc"));
 
         lists.AddFavourite(category);
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), after);
@@ -164,32 +159,150 @@ private slots:
         MakeReadOnly("OKINIIRI.DAT");
         EmoticonLists lists;
         lists.LoadAllLists();
-        lists.FacesOnly.setSelection(IndexOf(lists.FacesOnly, "(T_T)"));
+        lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(T_T)"));
         QVERIFY_THROWS_EXCEPTION(Exception, lists.AddFavourite(Category::FacesOnly));
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("abc\n(-_-)\n"));
-        QVERIFY(IndexOf(lists.Favourites, "(T_T)") >= 0);
+        QVERIFY(lists.Favourites.indexOf("(T_T)") >= 0);
     }
 
     // Favourites that could not be read at start are never overwritten by
-    // the incomplete list; the file is left alone and no message shows then.
-    void unreadFavouritesAreNeverOverwritten() {
+    // the incomplete list: the first add reads them again, under the lock it
+    // writes them with, and adds to what they hold. While they still cannot
+    // be read the add is refused and the file left alone.
+    void unreadFavouritesAreReadAgainAtTheFirstSave_data() {
+        QTest::addColumn<bool>("stillLocked");
+        QTest::newRow("readable by then") << false;
+        QTest::newRow("still written by another program") << true;
+    }
+    void unreadFavouritesAreReadAgainAtTheFirstSave() {
+        QFETCH(bool, stillLocked);
         ScratchDir dir;
         WriteUsualFiles();
         EmoticonLists lists;
-        {
-            LockHolder writer(dir.file("OKINIIRI.DAT"), LOCK_EX);
-            QVERIFY(writer.locked());
-            QVERIFY(lists.LoadAllLists().empty());
-        }
+        auto writer = std::make_unique<LockHolder>(dir.file("OKINIIRI.DAT"), LOCK_EX);
+        QVERIFY(writer->locked());
+        QVERIFY(lists.LoadAllLists().empty());
         QCOMPARE(lists.Favourites.count(), 0);
-        lists.FacesOnly.setSelection(IndexOf(lists.FacesOnly, "(T_T)"));
-        try {
-            lists.AddFavourite(Category::FacesOnly);
-            QFAIL("favourites that were never read got overwritten");
-        } catch (const Exception& error) {
-            QVERIFY2(error.message().contains("OKINIIRI.DAT"), qPrintable(error.message()));
+        if (!stillLocked) writer.reset();
+
+        lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(T_T)"));
+        if (stillLocked) {
+            try {
+                lists.AddFavourite(Category::FacesOnly);
+                QFAIL("favourites that were never read got overwritten");
+            } catch (const Exception& error) {
+                QCOMPARE(error.message(),
+                         QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません "
+                                        "(ほかのプログラムが使用中です)"));
+            }
+            QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("abc\n(-_-)\n"));
+            return;
         }
-        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("abc\n(-_-)\n"));
+        lists.AddFavourite(Category::FacesOnly);
+        const QByteArray all = "(-_-)\r\n(T_T)\r\nabc\r\n";
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), all);
+        QCOMPARE(JoinListText(lists.Favourites), all);
+    }
+
+    // A list file that is no regular file: loading goes on as for a missing
+    // one, at once. A catalogue shows its error; favourites are passed over
+    // in silence, and an add is then refused rather than replacing them or
+    // writing through them. Each runs in a child with a deadline and a memory
+    // limit.
+    void notRegularFilesAtStart_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<Special>("kind");
+        QTest::addColumn<QString>("expected");
+
+        const QString kao1 =
+            "ファイル \"KAO1.DAT\" を開けません (通常のファイルではありません); 0 0 2";
+        const QString kao2 =
+            "ファイル \"KAO2.DAT\" を開けません (通常のファイルではありません); 4 0 2";
+        const QString favourites =
+            "4 2 0; ファイル \"OKINIIRI.DAT\" を作成できません (通常のファイルではありません)";
+        const struct {
+            const char* name;
+            Special kind;
+        } kinds[] = {{"fifo", Special::Fifo},
+                     {"link to /dev/zero", Special::DevZeroLink},
+                     {"socket", Special::Socket},
+                     {"link to a device", Special::DeviceLink}};
+        for (const auto& [name, kind] : kinds) {
+            QTest::addRow("KAO1.DAT %s", name) << "KAO1.DAT" << kind << kao1;
+            QTest::addRow("KAO2.DAT %s", name) << "KAO2.DAT" << kind << kao2;
+            if (kind != Special::DevZeroLink)  // never a rewrite that could reach /dev
+                QTest::addRow("OKINIIRI.DAT %s", name) << "OKINIIRI.DAT" << kind << favourites;
+        }
+    }
+    void notRegularFilesAtStart() {
+        QFETCH(QString, file);
+        QFETCH(Special, kind);
+        QFETCH(QString, expected);
+        ScratchDir dir;
+        WriteUsualFiles();
+        QFile::remove(file);
+        if (!MakeSpecial(dir.file(file), kind)) QSKIP("this machine cannot make one here");
+        const mode_t kindBefore = KindOf(file);
+
+        const auto got = RunInChild([] {
+            EmoticonLists lists;
+            QStringList said;
+            for (const Exception& error : lists.LoadAllLists()) said.append(error.message());
+            said.append(QStringLiteral("%1 %2 %3")
+                            .arg(lists.FacesOnly.count())
+                            .arg(lists.FacesWithText.count())
+                            .arg(lists.Favourites.count()));
+            lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(T_T)"));
+            try {
+                lists.AddFavourite(Category::FacesOnly);
+            } catch (const Exception& error) {
+                said.append(error.message());
+            }
+            return said.join("; ");
+        });
+        QCOMPARE(got, std::optional(expected));
+        QCOMPARE(KindOf(file), kindBefore);
+    }
+
+    // With no other copy writing, a save writes the list in memory: the file
+    // holds exactly its text, and the list is never filled again (the
+    // drop-down keeps its place and its selection).
+    void withoutAnotherWriterTheListIsWrittenAsItStands() {
+        ScratchDir dir;
+        WriteUsualFiles();
+        EmoticonLists lists;
+        lists.LoadAllLists();
+        QSignalSpy refills(&lists.Favourites, &QAbstractItemModel::modelReset);
+        lists.Favourites.setSelection(lists.Favourites.indexOf("abc"));
+        for (const QByteArray face : {"(T_T)", "(^_^)"}) {
+            lists.FacesOnly.setSelection(lists.FacesOnly.indexOf(face));
+            lists.AddFavourite(Category::FacesOnly);
+            QCOMPARE(ReadBytes("OKINIIRI.DAT"), JoinListText(lists.Favourites));
+            QCOMPARE(CurrentEntry(lists.Favourites), QByteArray("abc"));
+        }
+        lists.DeleteFavourite();
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\n(^_^)\r\n(T_T)\r\n"));
+        QCOMPARE(JoinListText(lists.Favourites), ReadBytes("OKINIIRI.DAT"));
+        QCOMPARE(refills.count(), 0);
+    }
+
+    // The help makes the program's folder current; the favourites there are
+    // another file, written from the list in memory as it stands, never
+    // merged with what this copy read elsewhere.
+    void afterAChangeOfFolderTheListIsWrittenThere() {
+        ScratchDir dir;
+        WriteUsualFiles();
+        EmoticonLists lists;
+        lists.LoadAllLists();
+        QDir().mkdir("program");
+        WriteBytes("program/OKINIIRI.DAT", "other\r\n");
+        QDir::setCurrent("program");
+
+        lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(T_T)"));
+        lists.AddFavourite(Category::FacesOnly);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\n(T_T)\r\nabc\r\n"));
+        QCOMPARE(ReadBytes("../OKINIIRI.DAT"), QByteArray("abc\n(-_-)\n"));
+        QDir::setCurrent("..");
     }
 };
 

@@ -142,6 +142,26 @@ private slots:
         QCOMPARE(list.count(), 0);
     }
 
+    // Byte for byte: letter case counts, the first of equal entries is found,
+    // and an empty entry is one like any other.
+    void indexOf_data() {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<int>("index");
+        QTest::newRow("first of two equal") << QByteArray("abc") << 1;
+        QTest::newRow("other case") << QByteArray("ABC") << 2;
+        QTest::newRow("empty entry") << QByteArray("") << 0;
+        QTest::newRow("a prefix only") << QByteArray("ab") << -1;
+        QTest::newRow("missing") << QByteArray("zzz") << -1;
+    }
+    void indexOf() {
+        QFETCH(QByteArray, entry);
+        QFETCH(int, index);
+        FaceList list;
+        list.fill("abc\r\n\r\nABC\r\nabc\r\n");
+        QCOMPARE(EntriesOf(list), (Entries{"", "abc", "ABC", "abc"}));  // equal when folded
+        QCOMPARE(list.indexOf(entry), index);
+    }
+
     void modelShowsDisplayText() {
         FaceList list;
         list.fill("\x82\xa0\xff\r\n");

@@ -93,10 +93,51 @@ private slots:
             ReadListFile(list, "KAO1.DAT");
             QFAIL("a missing file was read");
         } catch (const Exception& error) {
-            QVERIFY2(error.message().contains("KAO1.DAT"), qPrintable(error.message()));
-            QVERIFY(error.message().contains("開けません"));
+            QCOMPARE(
+                error.message(),
+                QStringLiteral("ファイル \"KAO1.DAT\" を開けません (ファイルが見つかりません)"));
         }
         QCOMPARE(list.count(), 1);
+    }
+
+    // A catalogue that is no regular file fails as a missing one does, with
+    // its own reason, at once: also when it was read ahead at start, where a
+    // FIFO used to keep the program from ever starting. Each runs in a child
+    // with a deadline and a memory limit.
+    void notRegularCatalogue_data() {
+        QTest::addColumn<Special>("kind");
+        QTest::addColumn<bool>("prefetched");
+        for (const bool prefetched : {false, true}) {
+            const char* how = prefetched ? "read ahead" : "read";
+            QTest::addRow("fifo, %s", how) << Special::Fifo << prefetched;
+            QTest::addRow("link to /dev/zero, %s", how) << Special::DevZeroLink << prefetched;
+            QTest::addRow("socket, %s", how) << Special::Socket << prefetched;
+        }
+    }
+    void notRegularCatalogue() {
+        QFETCH(Special, kind);
+        QFETCH(bool, prefetched);
+        ScratchDir dir;
+        QVERIFY(MakeSpecial(dir.file("KAO1.DAT"), kind));
+        const auto got = RunInChild([prefetched] {
+            FaceList list;
+            list.insert("kept");
+            try {
+                if (prefetched) {
+                    PrefetchListFiles({"KAO1.DAT"});
+                    ReadPrefetchedListFile(list, "KAO1.DAT");
+                } else {
+                    ReadListFile(list, "KAO1.DAT");
+                }
+            } catch (const Exception& error) {
+                return error.message() + " " + QString::fromLatin1(JoinListText(list));
+            }
+            return QStringLiteral("read");
+        });
+        QCOMPARE(
+            got,
+            std::optional(QStringLiteral(
+                "ファイル \"KAO1.DAT\" を開けません (通常のファイルではありません) kept\r\n")));
     }
 
     void readFailsWhileAnotherProgramWrites() {
@@ -123,11 +164,18 @@ private slots:
     // replaced; it keeps its bytes and the error names it.
     void writeRefusals_data() {
         QTest::addColumn<bool>("readOnly");
-        QTest::newRow("held by a reader") << false;
-        QTest::newRow("read-only") << true;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("held by a reader")
+            << false
+            << QStringLiteral(
+                   "ファイル \"OKINIIRI.DAT\" を作成できません (ほかのプログラムが使用中です)");
+        QTest::newRow("read-only")
+            << true
+            << QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません (読み取り専用です)");
     }
     void writeRefusals() {
         QFETCH(bool, readOnly);
+        QFETCH(QString, message);
         ScratchDir dir;
         WriteBytes("OKINIIRI.DAT", "old\r\n");
         std::unique_ptr<LockHolder> reader;
@@ -142,8 +190,7 @@ private slots:
             WriteListFile(list, "OKINIIRI.DAT");
             QFAIL("the file was replaced");
         } catch (const Exception& error) {
-            QVERIFY2(error.message().contains("OKINIIRI.DAT"), qPrintable(error.message()));
-            QVERIFY(error.message().contains("作成できません"));
+            QCOMPARE(error.message(), message);
         }
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("old\r\n"));
         QCOMPARE(QDir().entryList(QDir::Files), QStringList{"OKINIIRI.DAT"});
@@ -193,7 +240,8 @@ private slots:
             WriteListFile(list, file);
             QFAIL("a full disk was not reported");
         } catch (const Exception& error) {
-            QVERIFY2(error.message().contains("書き込めません"), qPrintable(error.message()));
+            QCOMPARE(error.message(),
+                     QStringLiteral("ファイルに書き込めません (ディスクの空き容量が足りません)"));
         }
         QCOMPARE(ReadBytes(file), QByteArray("old\r\n"));
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{"OKINIIRI.DAT"});

@@ -1,9 +1,9 @@
 // Faults the program meets through the real main window: saves refused by a
 // read-only file, another program, a full disk or a drive that cannot be
-// written; list files that are folders or cannot be read; a huge catalogue
-// of random bytes; a line of a megabyte; a favourites file deleted while the
-// program runs. Each error reaches the user through the error display, no
-// file is changed that must not be, and the program goes on working.
+// written; list files that are folders, FIFOs or sockets, or cannot be read;
+// a settings file that is a FIFO; a huge catalogue of random bytes; a line of
+// a megabyte; a favourites file deleted while the program runs. Each error reaches the user through
+// the error display, no file is changed that must not be, and the program goes on working.
 
 #include "../support/formdriver.h"
 #include "../support/modalwatcher.h"
@@ -78,16 +78,10 @@ void FillDisk() {
     }
 }
 
-int IndexOf(const FaceList& list, QByteArrayView entry) {
-    for (int i = 0; i < list.count(); ++i)
-        if (list.entryAt(i) == entry) return i;
-    return -1;
-}
-
 void ChooseEntry(TForm1& form, int number, QByteArrayView entry) {
     FaceList* lists[] = {&form.lists().FacesOnly, &form.lists().FacesWithText,
                          &form.lists().Favourites};
-    const int row = IndexOf(*lists[number - 1], entry);
+    const int row = lists[number - 1]->indexOf(entry);
     QVERIFY2(row >= 0, "the entry is not in the list");
     Choose(form, number, row);
 }
@@ -182,19 +176,26 @@ private slots:
     // whole list, that face included.
     void refusedSave_data() {
         QTest::addColumn<Fault>("fault");
-        QTest::addColumn<QString>("reason");  // part of the message
+        QTest::addColumn<QString>("message");
 
-        QTest::newRow("read-only file") << Fault::ReadOnlyFile << "読み取り専用です";
+        const auto cannotCreate = [](const char16_t* reason) {
+            return QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません (%1)")
+                .arg(QString::fromUtf16(reason));
+        };
+        QTest::newRow("read-only file") << Fault::ReadOnlyFile << cannotCreate(u"読み取り専用です");
         QTest::newRow("read by another program")
-            << Fault::ReadByAnother << "ほかのプログラムが使用中です";
+            << Fault::ReadByAnother << cannotCreate(u"ほかのプログラムが使用中です");
         QTest::newRow("written by another program")
-            << Fault::WrittenByAnother << "ほかのプログラムが使用中です";
-        QTest::newRow("full disk") << Fault::FullDisk << "書き込めません";
-        QTest::newRow("drive that cannot be written") << Fault::ReadOnlyDrive << "作成できません";
+            << Fault::WrittenByAnother << cannotCreate(u"ほかのプログラムが使用中です");
+        QTest::newRow("full disk")
+            << Fault::FullDisk
+            << QStringLiteral("ファイルに書き込めません (ディスクの空き容量が足りません)");
+        QTest::newRow("drive that cannot be written")
+            << Fault::ReadOnlyDrive << cannotCreate(u"書き込みのできないドライブです");
     }
     void refusedSave() {
         QFETCH(Fault, fault);
-        QFETCH(QString, reason);
+        QFETCH(QString, message);
         Folder folder(OnDisk(fault));
         if (!folder.ready()) QSKIP("no tmpfs could be mounted here (needs root and mount rights)");
         WriteLists();
@@ -208,8 +209,7 @@ private slots:
         const QStringList before = folder.entries();
         ChooseEntry(form, 1, "(T_T)");
         QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
-        QCOMPARE(boxes.texts().size(), 1);
-        QVERIFY2(boxes.texts().first().contains(reason), qPrintable(boxes.texts().first()));
+        QCOMPARE(boxes.texts(), QStringList{message});
         QCOMPARE(ReadBytes(kFavourites), kOldFavourites);
         QCOMPARE(folder.entries(), before);
         QCOMPARE(Combo(form, 3)->count(), 3);
@@ -227,37 +227,72 @@ private slots:
 
     // List files that cannot be read at start. A catalogue that fails shows
     // one message and leaves the catalogues after it unread; favourites that
-    // fail are passed over in silence but never overwritten. The lists that
-    // did load work as usual.
+    // fail are passed over in silence and never overwritten: the first add
+    // reads them again, and is refused while they still cannot be read. The
+    // lists that did load work as usual. A FIFO never keeps the program
+    // waiting (a watchdog wakes an open that waits, failing the test).
     void unreadableAtStart_data() {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QStringList>("messagesNaming");
-        QTest::addColumn<QList<int>>("counts");  // faces only, faces with text, favourites
-        QTest::addColumn<bool>("favouritesSaved");
+        QTest::addColumn<QStringList>("messages");  // at start
+        QTest::addColumn<QList<int>>("counts");     // faces only, faces with text, favourites
+        QTest::addColumn<QString>("addMessage");    // empty when the add saves
 
+        const auto cannotOpen = [](const char* name, const char16_t* reason) {
+            return QStringLiteral("ファイル \"%1\" を開けません (%2)")
+                .arg(QLatin1String(name), QString::fromUtf16(reason));
+        };
+        const auto cannotCreate = [](const char16_t* reason) {
+            return QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません (%1)")
+                .arg(QString::fromUtf16(reason));
+        };
         QTest::newRow("faces-only catalogue is a folder")
-            << "KAO1.DAT folder" << QStringList{"KAO1.DAT"} << QList<int>{0, 0, 2} << true;
+            << "KAO1.DAT folder" << QStringList{cannotOpen("KAO1.DAT", u"フォルダーです")}
+            << QList<int>{0, 0, 2} << QString();
         QTest::newRow("faces-with-text catalogue is a folder")
-            << "KAO2.DAT folder" << QStringList{"KAO2.DAT"} << QList<int>{3, 0, 2} << true;
+            << "KAO2.DAT folder" << QStringList{cannotOpen("KAO2.DAT", u"フォルダーです")}
+            << QList<int>{3, 0, 2} << QString();
+        QTest::newRow("faces-only catalogue is a FIFO")
+            << "KAO1.DAT fifo"
+            << QStringList{cannotOpen("KAO1.DAT", u"通常のファイルではありません")}
+            << QList<int>{0, 0, 2} << QString();
+        QTest::newRow("faces-with-text catalogue is a socket")
+            << "KAO2.DAT socket"
+            << QStringList{cannotOpen("KAO2.DAT", u"通常のファイルではありません")}
+            << QList<int>{3, 0, 2} << QString();
         QTest::newRow("favourites are a folder")
-            << "OKINIIRI.DAT folder" << QStringList{} << QList<int>{3, 1, 0} << false;
+            << "OKINIIRI.DAT folder" << QStringList{} << QList<int>{3, 1, 0}
+            << cannotCreate(u"フォルダーです");
+        QTest::newRow("favourites are a FIFO")
+            << "OKINIIRI.DAT fifo" << QStringList{} << QList<int>{3, 1, 0}
+            << cannotCreate(u"通常のファイルではありません");
+        QTest::newRow("favourites are a link to a FIFO")
+            << "OKINIIRI.DAT fifolink" << QStringList{} << QList<int>{3, 1, 0}
+            << cannotCreate(u"通常のファイルではありません");
         QTest::newRow("favourites written by another program at start")
-            << "OKINIIRI.DAT locked" << QStringList{} << QList<int>{3, 1, 0} << false;
+            << "OKINIIRI.DAT locked" << QStringList{} << QList<int>{3, 1, 0} << QString();
         QTest::newRow("favourites missing on a drive that cannot be written")
-            << "read-only drive" << QStringList{"OKINIIRI.DAT"} << QList<int>{3, 1, 0} << false;
+            << "read-only drive"
+            << QStringList{QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません "
+                                          "(書き込みのできないドライブです)")}
+            << QList<int>{3, 1, 0} << cannotCreate(u"書き込みのできないドライブです");
     }
     void unreadableAtStart() {
         QFETCH(QString, fault);
-        QFETCH(QStringList, messagesNaming);
+        QFETCH(QStringList, messages);
         QFETCH(QList<int>, counts);
-        QFETCH(bool, favouritesSaved);
+        QFETCH(QString, addMessage);
         Folder folder(fault == "read-only drive");
         if (!folder.ready()) QSKIP("no tmpfs could be mounted here (needs root and mount rights)");
         WriteLists();
-        if (fault.endsWith(" folder")) {
-            const QString name = fault.section(' ', 0, 0);
+        const QString name = fault.section(' ', 0, 0);
+        const QString kind = fault.section(' ', 1);
+        const QMap<QString, Special> specials{{"folder", Special::Folder},
+                                              {"fifo", Special::Fifo},
+                                              {"fifolink", Special::FifoLink},
+                                              {"socket", Special::Socket}};
+        if (specials.contains(kind)) {
             QFile::remove(name);
-            QVERIFY(QDir().mkdir(name));
+            QVERIFY(MakeSpecial(QDir::current().filePath(name), specials[kind]));
         }
         if (fault == "read-only drive") {
             QFile::remove(kFavourites);
@@ -265,19 +300,18 @@ private slots:
         }
         const QStringList before = folder.entries();
         const QByteArray favouritesBefore = ReadBytes(kFavourites);
+        const QString fifo = QDir::current().filePath(kind == "fifolink" ? name + ".target" : name);
+        FifoWatchdog watchdog({fifo}, 20);
 
         ModalWatcher boxes;
         std::unique_ptr<TForm1> form;
         {
             std::unique_ptr<LockHolder> writer;
-            if (fault == "OKINIIRI.DAT locked")
-                writer = std::make_unique<LockHolder>(kFavourites, LOCK_EX);
+            if (kind == "locked") writer = std::make_unique<LockHolder>(kFavourites, LOCK_EX);
             form = std::make_unique<TForm1>();
         }
         form->show();
-        QCOMPARE(boxes.texts().size(), messagesNaming.size());
-        for (int i = 0; i < messagesNaming.size(); ++i)
-            QVERIFY2(boxes.texts()[i].contains(messagesNaming[i]), qPrintable(boxes.texts()[i]));
+        QCOMPARE(boxes.texts(), messages);
         QCOMPARE((QList<int>{Combo(*form, 1)->count(), Combo(*form, 2)->count(),
                              Combo(*form, 3)->count()}),
                  counts);
@@ -288,20 +322,25 @@ private slots:
         QTest::mouseClick(form->BtnCopy, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), Combo(*form, loaded)->itemText(0));
 
-        if (counts[0] == 0) return;  // nothing to add
-        const int shown = int(boxes.texts().size());
-        ChooseEntry(*form, 1, "(T_T)");
-        QTest::mouseClick(form->BtnAdd, Qt::LeftButton);
-        if (favouritesSaved) {
-            QCOMPARE(boxes.texts().size(), shown);
-            QCOMPARE(ReadBytes(kFavourites), JoinSorted({"abc", "(-_-)", "(T_T)"}));
-        } else {
-            QCOMPARE(boxes.texts().size(), shown + 1);
-            QVERIFY2(boxes.texts().last().contains(kFavourites), qPrintable(boxes.texts().last()));
-            QCOMPARE(folder.entries(), before);
-            QCOMPARE(ReadBytes(kFavourites), favouritesBefore);
-            if (fault == "OKINIIRI.DAT folder") QVERIFY(QDir(kFavourites).isEmpty());
+        if (counts[0] != 0) {
+            ChooseEntry(*form, 1, "(T_T)");
+            QTest::mouseClick(form->BtnAdd, Qt::LeftButton);
+            if (addMessage.isEmpty()) {
+                QCOMPARE(boxes.texts(), messages);
+                QCOMPARE(ReadBytes(kFavourites), JoinSorted({"abc", "(-_-)", "(T_T)"}));
+                QCOMPARE(Combo(*form, 3)->count(), 3);
+            } else {
+                QCOMPARE(boxes.texts(), messages + QStringList{addMessage});
+                QCOMPARE(folder.entries(), before);
+                QCOMPARE(ReadBytes(kFavourites), favouritesBefore);
+                QCOMPARE(KindOf(kFavourites), kind == "fifolink" ? S_IFLNK
+                                              : kind == "fifo"   ? S_IFIFO
+                                              : kind == "folder" ? S_IFDIR
+                                                                 : mode_t(0));
+                if (kind == "folder") QVERIFY(QDir(kFavourites).isEmpty());
+            }
         }
+        QVERIFY2(!watchdog.fired(), "opening a FIFO waited for a writer");
     }
 
     // A catalogue of 50 MB of random bytes loads without a message; its
@@ -448,6 +487,37 @@ private slots:
         SaveSettings(window, file);
         QCOMPARE(ReadBytes(file),
                  QByteArray("; mine\r\n[SETUP]\r\nLeft=10\r\nTop=20\r\nformStyle=0\r\n"));
+    }
+
+    // A settings file that is a FIFO or a link to one: loading reads nothing
+    // and waits for nothing, saving is refused and leaves it as it is.
+    void settingsFileNotRegular_data() {
+        QTest::addColumn<Special>("kind");
+        QTest::newRow("fifo") << Special::Fifo;
+        QTest::newRow("link to a fifo") << Special::FifoLink;
+    }
+    void settingsFileNotRegular() {
+        QFETCH(Special, kind);
+        Folder folder(false);
+        const QString file = QDir::current().filePath("pksm.INI");
+        QVERIFY(MakeSpecial(file, kind));
+        const mode_t kindBefore = KindOf(file);
+        FifoWatchdog watchdog({kind == Special::Fifo ? file : file + ".target"}, 20);
+
+        StandingWindow window;
+        WindowPlacement placement;
+        LoadSettings(window, placement, file);
+        QCOMPARE(placement.SavedLeft, 10);
+        QCOMPARE(placement.SavedTop, 20);
+        try {
+            SaveSettings(window, file);
+            QFAIL("the save went through");
+        } catch (const Exception& error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
+        }
+        QCOMPARE(KindOf(file), kindBefore);
+        QVERIFY2(!watchdog.fired(), "opening a FIFO waited for a writer");
     }
 };
 

@@ -1,13 +1,15 @@
 // Two copies of the program in one folder, both changing the favourites.
-// Each keeps its own list in memory and rewrites the whole file from it, so
-// the copy that saves last decides what the file holds; neither ever leaves
-// a file that is not one of the two lists whole.
+// Before each save a copy looks whether the other one saved since; if so it
+// reads the file again and applies only its own change to it. So no
+// favourite that either copy saved is dropped by the other, and no copy ever
+// leaves a file that is not a list whole.
 
 #include "../support/testfiles.h"
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 #include <atomic>
@@ -17,12 +19,6 @@ using namespace pksm;
 using namespace testfiles;
 
 namespace {
-
-int IndexOf(const FaceList& list, QByteArrayView entry) {
-    for (int i = 0; i < list.count(); ++i)
-        if (list.entryAt(i) == entry) return i;
-    return -1;
-}
 
 QList<QByteArray> Entries(const QByteArray& text) {
     QList<QByteArray> entries;
@@ -58,20 +54,36 @@ void WriteFiles() {
 
 // "追加" with the catalogue's entry selected, as the window does it.
 void Add(EmoticonLists& lists, QByteArrayView face) {
-    lists.FacesOnly.setSelection(IndexOf(lists.FacesOnly, face));
+    lists.FacesOnly.setSelection(lists.FacesOnly.indexOf(face));
     lists.AddFavourite(Category::FacesOnly);
 }
 
 // "削除" with the favourite selected.
 void Delete(EmoticonLists& lists, QByteArrayView face) {
-    lists.Favourites.setSelection(IndexOf(lists.Favourites, face));
+    lists.Favourites.setSelection(lists.Favourites.indexOf(face));
     lists.DeleteFavourite();
+}
+
+// Which of its own faces a copy's favourites hold, one bit per face.
+quint32 OwnFaces(const FaceList& favourites, char copy) {
+    quint32 faces = 0;
+    for (int i = 0; i < kFacesEach; ++i)
+        if (favourites.indexOf(Face(copy, i)) >= 0) faces |= 1u << i;
+    return faces;
+}
+
+QList<QByteArray> FacesOf(char copy, quint32 faces) {
+    QList<QByteArray> entries;
+    for (int i = 0; i < kFacesEach; ++i)
+        if (faces & (1u << i)) entries.append(Face(copy, i));
+    return entries;
 }
 
 struct Shared {
     std::atomic<int> loaded{0};
     std::atomic<int> saved[2]{0, 0};
     std::atomic<int> refused[2]{0, 0};
+    std::atomic<quint32> ownAfterLastSave[2]{0, 0};  // OwnFaces of each copy's last good save
 };
 
 // One copy: loads, waits for the other to have loaded too, then adds and
@@ -89,11 +101,12 @@ struct Shared {
         ::usleep(500 + random.bounded(1500));
         const QByteArray face = Face(copy, change % kFacesEach);
         try {
-            if (IndexOf(lists.Favourites, face) < 0)
+            if (lists.Favourites.indexOf(face) < 0)
                 Add(lists, face);
             else
                 Delete(lists, face);
             ++shared.saved[index];
+            shared.ownAfterLastSave[index] = OwnFaces(lists.Favourites, copy);
         } catch (const Exception&) {
             ++shared.refused[index];
         }
@@ -107,39 +120,78 @@ class TestTwoInstances : public QObject {
     Q_OBJECT
 
 private slots:
-    // Both copies read the same favourites; each save writes that copy's
-    // list, dropping what the other one saved since.
-    void lastWriterWins() {
+    // Both copies read the same favourites, then change them in turn. Each
+    // step is "<copy><+ or -><entry>", "@<entry>" choosing a favourite before
+    // an add; after every step the file holds `file`, the acting copy shows
+    // it, and its selection is as after its change (kept after an add, by
+    // its bytes; none after a delete).
+    void changesOfBothCopiesAreKept_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<QByteArray>>("file");  // after the last step
+        QTest::addColumn<QByteArray>("selected");     // of the last copy; null for none
+
+        const QByteArray a1 = Face('A', 1), a3 = Face('A', 3), b2 = Face('B', 2);
+        QTest::newRow("add, add") << QStringList{"1+" + a1, "2+" + b2 + "@(-_-)"}
+                                  << QList<QByteArray>{"abc", "(-_-)", a1, b2}
+                                  << QByteArray("(-_-)");
+        QTest::newRow("add, delete")
+            << QStringList{"1+" + a1, "2-abc"} << QList<QByteArray>{"(-_-)", a1} << QByteArray();
+        QTest::newRow("delete, add") << QStringList{"1-abc", "2+" + b2 + "@abc"}
+                                     << QList<QByteArray>{"(-_-)", b2} << QByteArray();
+        QTest::newRow("delete, delete the same")
+            << QStringList{"1-abc", "2-abc"} << QList<QByteArray>{"(-_-)"} << QByteArray();
+        QTest::newRow("both add the same")
+            << QStringList{"1+" + a1, "2+" + a1 + "@abc"} << QList<QByteArray>{"abc", "(-_-)", a1}
+            << QByteArray("abc");
+        QTest::newRow("add, add, add in the first again")
+            << QStringList{"1+" + a1, "2+" + b2, "1+" + a3 + "@" + a1}
+            << QList<QByteArray>{"abc", "(-_-)", a1, b2, a3} << a1;
+        QTest::newRow("the other's favourite deleted once seen")
+            << QStringList{"1+" + a1, "2+" + b2, "2-" + a1, "1+" + a3}
+            << QList<QByteArray>{"abc", "(-_-)", b2, a3} << QByteArray();
+        QTest::newRow("one copy alone")
+            << QStringList{"1+" + a1 + "@abc", "1+" + a3, "1-(-_-)", "1+" + b2 + "@" + a3}
+            << QList<QByteArray>{"abc", a1, a3, b2} << a3;
+    }
+    void changesOfBothCopiesAreKept() {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<QByteArray>, file);
+        QFETCH(QByteArray, selected);
         ScratchDir dir;
         WriteFiles();
-        EmoticonLists first, second;
-        QVERIFY(first.LoadAllLists().empty());
-        QVERIFY(second.LoadAllLists().empty());
+        EmoticonLists copies[2];
+        for (EmoticonLists& copy : copies) QVERIFY(copy.LoadAllLists().empty());
 
-        Add(first, Face('A', 1));
-        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile),
-                 JoinSorted(kShared + QList{Face('A', 1)}));
+        EmoticonLists* last = nullptr;
+        for (const QString& step : steps) {
+            last = &copies[step[0] == '1' ? 0 : 1];
+            const QStringList parts = step.mid(2).split('@');
+            const QByteArray entry = parts[0].toLatin1();
+            if (step[1] == '+') {
+                last->Favourites.setSelection(
+                    parts.size() > 1 ? last->Favourites.indexOf(parts[1].toLatin1()) : -1);
+                Add(*last, entry);
+            } else {
+                Delete(*last, entry);
+            }
+            QCOMPARE(JoinListText(last->Favourites), ReadBytes(EmoticonLists::FavouritesFile));
+        }
+        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile), JoinSorted(file));
+        QCOMPARE(selected.isNull() ? QByteArray() : CurrentEntry(last->Favourites), selected);
+        QCOMPARE(last->Favourites.selection() >= 0, !selected.isNull());
 
-        Add(second, Face('B', 2));
-        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile),
-                 JoinSorted(kShared + QList{Face('B', 2)}));
-        QVERIFY(IndexOf(first.Favourites, Face('A', 1)) >= 0);  // still shown by the first copy
-        QVERIFY(IndexOf(second.Favourites, Face('A', 1)) < 0);
-
-        Delete(first, "abc");
-        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile), JoinSorted({"(-_-)", Face('A', 1)}));
-
-        // A copy started now sees the last save, and only that.
+        // A copy started now sees all of it.
         EmoticonLists third;
         QVERIFY(third.LoadAllLists().empty());
-        QCOMPARE(JoinListText(third.Favourites), JoinSorted({"(-_-)", Face('A', 1)}));
+        QCOMPARE(JoinListText(third.Favourites), JoinSorted(file));
     }
 
     // Two processes change the favourites as fast as they can while the
-    // test reads the file over and over: every read is one copy's list
-    // whole, the shared entries and that copy's own faces, sorted, each
-    // line ended by CR LF.
-    void concurrentSavesNeverTear() {
+    // test reads the file over and over: every read is a list whole (sorted,
+    // each line ended by CR LF, the shared entries and faces of the two
+    // copies, none twice), and at the end the file holds every face that
+    // each copy had when it last saved.
+    void concurrentSavesKeepEveryFavourite() {
         ScratchDir dir;
         WriteFiles();
         FaceList().insert("warm");  // loads the collator before any fork
@@ -156,24 +208,26 @@ private slots:
             if (copies[index] == 0) Copy(*shared, index, kChanges);
         }
 
-        int reads = 0, torn = 0;
-        int seen[3] = {0, 0, 0};  // the shared entries only, A's list, B's list
+        int reads = 0, torn = 0, mixed = 0;
         const auto check = [&] {
             const QByteArray bytes = ReadBytes(EmoticonLists::FavouritesFile);
             QList<QByteArray> own = Entries(bytes);
             bool whole = bytes == JoinSorted(own);
             for (const QByteArray& entry : kShared) whole = whole && own.removeOne(entry);
-            const auto allOf = [&own](char copy) {
-                return std::all_of(own.begin(), own.end(), [copy](const QByteArray& entry) {
-                    return entry.size() > 1 && entry[1] == copy && entry.endsWith("^_^)");
-                });
-            };
-            if (!whole || !(allOf('A') || allOf('B'))) {
-                ++torn;
-                qWarning("a read found neither list whole: %s", bytes.toHex(' ').constData());
-            } else {
-                ++seen[own.isEmpty() ? 0 : own.first()[1] == 'A' ? 1 : 2];
+            QSet<QByteArray> distinct;
+            int ofA = 0;
+            for (const QByteArray& entry : own) {
+                const bool face = entry.size() > 1 && (entry[1] == 'A' || entry[1] == 'B') &&
+                                  entry.endsWith("^_^)");
+                whole = whole && face && !distinct.contains(entry);
+                distinct.insert(entry);
+                ofA += entry.size() > 1 && entry[1] == 'A';
             }
+            if (!whole) {
+                ++torn;
+                qWarning("a read found no list whole: %s", bytes.toHex(' ').constData());
+            }
+            mixed += ofA > 0 && ofA < own.size();
             ++reads;
         };
 
@@ -193,14 +247,17 @@ private slots:
 
         qInfo(
             "saves: A %d, B %d; refused while the other wrote: A %d, B %d; "
-            "reads: %d (shared entries only %d, A's list %d, B's list %d), torn: %d",
+            "reads: %d (with faces of both copies %d), torn: %d",
             int(shared->saved[0]), int(shared->saved[1]), int(shared->refused[0]),
-            int(shared->refused[1]), reads, seen[0], seen[1], seen[2], torn);
+            int(shared->refused[1]), reads, mixed, torn);
         QCOMPARE(torn, 0);
         for (int index = 0; index < 2; ++index) {
             QCOMPARE(shared->saved[index] + shared->refused[index], kChanges);
             QVERIFY(shared->saved[index] > 0);
         }
+        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile),
+                 JoinSorted(kShared + FacesOf('A', shared->ownAfterLastSave[0]) +
+                            FacesOf('B', shared->ownAfterLastSave[1])));
         ::munmap(shared, sizeof(Shared));
     }
 };

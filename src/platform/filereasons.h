@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/exception.h"
+
+#include <QString>
+
+namespace pksm {
+
+// The reasons the program gives when a file operation fails, and the
+// messages that carry them. Every reason is Japanese: the system's error
+// numbers are mapped here, never shown as the system words them.
+
+// What the program finds out for itself gets a number below zero, apart
+// from the system's error numbers.
+inline constexpr int ReadOnlyFileError = -1;    // no write permission bits
+inline constexpr int NotRegularFileError = -2;  // a FIFO, socket or device
+
+// The reason for a system error number (errno) or one of the numbers above;
+// a number the table does not know gives a general reason with the number.
+QString FileErrorReason(int error);
+
+// "Cannot open" a file to read it, naming it.
+Exception CannotOpenError(const QString& fileName, int error);
+// "Cannot create" a file to write it, naming it; the old file stays as it was.
+Exception CannotCreateError(const QString& fileName, int error);
+// The data could not be written; names no file.
+Exception WriteError(int error);
+
+}  // namespace pksm
