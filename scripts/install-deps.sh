@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake make g++ pkg-config clang-format qt6-base-dev qt6-base-dev-tools libicu-dev libfontconfig-dev
+  cmake make g++ pkg-config clang-format qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
+  libicu-dev libfontconfig-dev
   # help: Qt Help, its SQLite driver and qhelpgenerator
   qt6-tools-dev qt6-documentation-tools libqt6sql6-sqlite
   # fuzz targets: clang with libFuzzer and the sanitizers
@@ -14,6 +15,10 @@ packages=(
   fonts-ipafont-gothic
   # tests that run the real program: X server, window manager, input, clipboard
   xvfb openbox xdotool xclip x11-utils
+  # two monitors on one test display (xrandr)
+  x11-xserver-utils
+  # Wayland: the Qt plugin, and a headless compositor with XWayland for its test
+  qt6-wayland weston xwayland
 )
 
 missing=()
