@@ -10,6 +10,24 @@
 #include <qpa/qplatformwindow.h>
 
 namespace pksm {
+namespace {
+
+// Qt scales each screen's pixels about the screen's own corner, so a place
+// is converted by the screen it lies on: the one that shows the desktop
+// point, or the primary one.
+QScreen* ScreenShowing(QPoint corner) {
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->handle() && screen->handle()->geometry().contains(corner)) return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+// The same for a place in Qt's pixels.
+QScreen* ScreenShowingQtPoint(QPoint point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+}  // namespace
 
 QRect PrimaryScreenGeometry() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -26,13 +44,14 @@ QPoint OuterCorner(const QWidget& window) {
         const QMargins frame = native->frameMargins();
         return native->geometry().topLeft() - QPoint(frame.left(), frame.top());
     }
-    return QHighDpi::toNativeGlobalPosition(window.pos(), window.screen());
+    return QHighDpi::toNativeGlobalPosition(window.pos(), ScreenShowingQtPoint(window.pos()));
 }
 
 void PlaceOuterCorner(QWidget& window, QPoint corner) {
     // Qt's own record of the place, the nearest of its pixels.
-    window.move(QHighDpi::fromNativeGlobalPosition(corner, window.screen()));
-    if (QHighDpi::toNativeGlobalPosition(window.pos(), window.screen()) == corner) return;
+    QScreen* screen = ScreenShowing(corner);
+    window.move(QHighDpi::fromNativeGlobalPosition(corner, screen));
+    if (QHighDpi::toNativeGlobalPosition(window.pos(), screen) == corner) return;
     // The corner lies between two of Qt's pixels: do what
     // QWindow::setFramePosition does, in desktop pixels, on the native window
     // (made now when the window has not been shown yet).
