@@ -17,8 +17,9 @@ packages=(
   xvfb openbox xdotool xclip x11-utils
   # two monitors on one test display (xrandr)
   x11-xserver-utils
-  # Wayland: the Qt plugin, and a headless compositor with XWayland for its test
-  qt6-wayland weston xwayland
+  # Wayland: the Qt plugin; for its test a headless compositor with XWayland, and a
+  # session bus with the accessibility bus to press a button of a Wayland window
+  qt6-wayland weston xwayland dbus-daemon dbus-bin at-spi2-core
 )
 
 missing=()
