@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake make g++ pkg-config clang-format qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libicu-dev libfontconfig-dev
+  cmake make g++ pkg-config clang-format qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
+  libicu-dev libfontconfig-dev
   # help: Qt Help, its SQLite driver and qhelpgenerator
   qt6-tools-dev qt6-documentation-tools libqt6sql6-sqlite
   # fuzz targets: clang with libFuzzer and the sanitizers
@@ -16,6 +17,11 @@ packages=(
   fonts-ipafont-gothic
   # tests that run the real program: X server, window manager, input, clipboard
   xvfb openbox xdotool xclip x11-utils
+  # two monitors on one test display (xrandr)
+  x11-xserver-utils
+  # Wayland: the Qt plugin; for its test a headless compositor with XWayland, and a
+  # session bus with the accessibility bus to press a button of a Wayland window
+  qt6-wayland weston xwayland dbus-daemon dbus-bin at-spi2-core
 )
 
 missing=()

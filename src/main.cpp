@@ -5,6 +5,7 @@
 #include "lists/emoticonlists.h"
 #include "lists/listprefetch.h"
 #include "platform/cp932.h"
+#include "platform/displayplatform.h"
 #include "platform/fonts.h"
 #include "ui/mainunit.h"
 #include "ui/revunit.h"
@@ -15,6 +16,10 @@
 #include <thread>
 
 int main(int argc, char** argv) {
+    // Decided before the application connects to a display: in a Wayland
+    // session the window is placed and kept on top through XWayland.
+    pksm::ChooseDisplayPlatform(argc, argv);
+
     // While the application connects to the display, other cores read the
     // catalogues, the font configuration and the code-page table that the
     // first window needs. The program itself runs on one thread.

@@ -4,6 +4,9 @@
 #include "platform/userfiles.h"
 #include "settings/profilefile.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace pksm {
 namespace {
 
@@ -14,6 +17,15 @@ constexpr QByteArrayView FormStyleKey = "formStyle";
 
 // Where an edge beyond the screen is pulled back to.
 constexpr int PulledBackEdge = 100;
+
+// From the desktop to the primary screen's frame and back. A sum beyond 32
+// bits stops at the limit; such an edge is off every screen anyway.
+qint32 Bounded(qint64 value) {
+    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
+                                     std::numeric_limits<qint32>::max()));
+}
+qint32 FromDesktop(int desktop, int origin) { return Bounded(qint64(desktop) - origin); }
+int ToDesktop(qint32 relative, int origin) { return Bounded(qint64(relative) + origin); }
 
 }  // namespace
 
@@ -36,11 +48,12 @@ ProfileFile UsersProfile() {
 }
 
 void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const ProfileFile& profile) {
+    const QPoint origin = window.primaryScreenGeometry().topLeft();
     const QPoint current = window.outerPosition();
     const std::optional<qint32> left = profile.readInteger(SetupSection, LeftKey);
     const std::optional<qint32> top = profile.readInteger(SetupSection, TopKey);
-    placement.SavedLeft = left.value_or(current.x());
-    placement.SavedTop = top.value_or(current.y());
+    placement.SavedLeft = left.value_or(FromDesktop(current.x(), origin.x()));
+    placement.SavedTop = top.value_or(FromDesktop(current.y(), origin.y()));
     placement.HasSavedPosition = (left && top) || window.hasPosition();
 
     const qint32 formStyle = profile.readInteger(SetupSection, FormStyleKey).value_or(0);
@@ -49,9 +62,15 @@ void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const Profil
 
 void SaveSettings(const PlacedWindow& window, ProfileFile profile) {
     // Each value is asked for just before it is written: a failed write ends
-    // the save there.
-    profile.writeInteger(SetupSection, LeftKey, window.outerPosition().x());
-    profile.writeInteger(SetupSection, TopKey, window.outerPosition().y());
+    // the save there. A position the window system keeps to itself is not
+    // known, so the saved one stays.
+    if (window.canBePlaced()) {
+        const QPoint origin = window.primaryScreenGeometry().topLeft();
+        profile.writeInteger(SetupSection, LeftKey,
+                             FromDesktop(window.outerPosition().x(), origin.x()));
+        profile.writeInteger(SetupSection, TopKey,
+                             FromDesktop(window.outerPosition().y(), origin.y()));
+    }
     profile.writeInteger(SetupSection, FormStyleKey, window.alwaysOnTop() ? 1 : 0);
 }
 
@@ -72,18 +91,21 @@ void SaveSettings(const PlacedWindow& window, const QString& fileName) {
 void SaveSettings(const PlacedWindow& window) { SaveSettings(window, UsersProfile()); }
 
 void PlaceWindow(PlacedWindow& window, WindowPlacement& placement) {
-    if (placement.PositionApplied == 0) {
-        if (placement.HasSavedPosition) {
-            window.setOuterLeft(placement.SavedLeft);
-            window.setOuterTop(placement.SavedTop);
-        }
-        placement.PositionApplied = 1;
+    const bool firstShow = placement.PositionApplied == 0;
+    placement.PositionApplied = 1;
+    if (!window.canBePlaced()) return;
+    // Read anew at every show: screens come and go while the program runs.
+    const QRect primary = window.primaryScreenGeometry();
+    if (firstShow && placement.HasSavedPosition) {
+        window.setOuterLeft(ToDesktop(placement.SavedLeft, primary.x()));
+        window.setOuterTop(ToDesktop(placement.SavedTop, primary.y()));
     }
     // Only the right and bottom edges of the primary screen are guarded;
     // negative edges and windows partly off the screen stay as they are.
-    const QSize screen = window.primaryScreenSize();
-    if (screen.width() < window.outerPosition().x()) window.setOuterLeft(PulledBackEdge);
-    if (screen.height() < window.outerPosition().y()) window.setOuterTop(PulledBackEdge);
+    if (primary.width() < FromDesktop(window.outerPosition().x(), primary.x()))
+        window.setOuterLeft(ToDesktop(PulledBackEdge, primary.x()));
+    if (primary.height() < FromDesktop(window.outerPosition().y(), primary.y()))
+        window.setOuterTop(ToDesktop(PulledBackEdge, primary.y()));
 }
 
 }  // namespace pksm

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPoint>
-#include <QSize>
+#include <QRect>
 #include <QString>
 
 namespace pksm {
@@ -18,11 +18,20 @@ QString SettingsFileName();
 
 // What the settings need of the main window. The window implements it; the
 // settings never reach for a widget.
+//
+// The window speaks in desktop pixels (the window system's own, whatever
+// scale the program draws at). The settings file keeps positions relative to
+// the primary screen's top-left corner, where Windows puts the origin: with
+// the primary screen at the desktop's origin the two are the same.
 class PlacedWindow {
 public:
     virtual ~PlacedWindow() = default;
 
-    // Outer top-left corner in screen pixels.
+    // False where the window system places the program's windows itself and
+    // never tells where (a native Wayland client): the window is then neither
+    // moved nor its position saved.
+    virtual bool canBePlaced() const = 0;
+    // Outer top-left corner in desktop pixels.
     virtual QPoint outerPosition() const = 0;
     // False while the window system has not yet placed the window (X11
     // before the first show): outerPosition() is then only a guess.
@@ -35,8 +44,9 @@ public:
     virtual bool alwaysOnTop() const = 0;
     virtual void setAlwaysOnTop(bool on) = 0;
 
-    // Size of the primary screen in pixels, asked anew at every call.
-    virtual QSize primaryScreenSize() const = 0;
+    // The primary screen's place and size on the desktop in desktop pixels,
+    // asked anew at every call.
+    virtual QRect primaryScreenGeometry() const = 0;
 };
 
 // The main window's placement fields, in the order the main window declares
@@ -53,21 +63,24 @@ struct WindowPlacement {
 };
 
 // Reads "Left" and "Top" of section "SETUP" into `placement` (the window's
-// current edges being the defaults) and sets the always-on-top state from
-// "formStyle" (any value but 0 means on). Only reads: a missing file stays
-// missing, and the window is not moved.
+// current edges being the defaults), relative to the primary screen, and sets the always-on-top
+// state from "formStyle" (any value but 0 means on). Only reads: a missing file stays missing, and
+// the window is not moved.
 void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const QString& fileName);
 void LoadSettings(PlacedWindow& window, WindowPlacement& placement);
 
-// Writes "Left" and "Top" (where the window stands now) and "formStyle" (1
-// or 0), in that order. Raises when a value cannot be written; the values
-// after it are not attempted.
+// Writes "Left" and "Top" (where the window stands now, relative to the
+// primary screen) and "formStyle" (1 or 0), in that order; a window that
+// cannot be placed leaves "Left" and "Top" as they are. Raises when a value
+// cannot be written; the values after it are not attempted.
 void SaveSettings(const PlacedWindow& window, const QString& fileName);
 void SaveSettings(const PlacedWindow& window);
 
 // Run at every show, before the window becomes visible: at the first show
 // it applies the saved position; every time it pulls a left edge beyond the
-// primary screen's width, then a top edge beyond its height, back to 100.
+// primary screen's width, then a top edge beyond its height, back to 100,
+// all relative to the primary screen. A window that cannot be placed is
+// left alone.
 void PlaceWindow(PlacedWindow& window, WindowPlacement& placement);
 
 }  // namespace pksm

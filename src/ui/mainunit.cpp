@@ -19,8 +19,10 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWindow>
 
 #include <limits>
+#include <utility>
 
 namespace pksm {
 
@@ -280,13 +282,14 @@ void TForm1::BtnDelClick() { m_lists.DeleteFavourite(); }
 
 void TForm1::MenuAlwaysTopClick() { setAlwaysOnTop(!MenuAlwaysTop->isChecked()); }
 
-// Changing the mode makes a new native window; a visible window is shown
-// again, which runs the show handler and its placement once more.
+// The mode changes in place, so the window keeps its place to the desktop
+// pixel; a visible window then counts as shown anew, and the show handler's
+// placement runs once more.
 void TForm1::setAlwaysOnTopMode(bool on) {
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (wasVisible) show();
+    overrideWindowFlags(windowFlags().setFlag(Qt::WindowStaysOnTopHint, on));
+    if (QWindow* window = windowHandle()) window->setFlags(windowFlags());
+    if (isVisible()) FormShow();
 }
 
 // The show handler runs before the window is made visible, and at the first
@@ -320,20 +323,26 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::LoadSettings() { pksm::LoadSettings(*this, Placement); }
 void TForm1::SaveSettings() { pksm::SaveSettings(*this); }
-void TForm1::FormShow() { PlaceWindow(*this, Placement); }
+void TForm1::FormShow() {
+    PlaceWindow(*this, Placement);
+    if (m_cornerToShow) PlaceOuterCorner(*this, *std::exchange(m_cornerToShow, std::nullopt));
+}
 void TForm1::FormClose() { SaveSettings(); }
 
-QPoint TForm1::outerPosition() const { return pos(); }
+bool TForm1::canBePlaced() const { return WindowsCanBePlaced(); }
+QPoint TForm1::outerPosition() const { return m_cornerToShow.value_or(OuterCorner(*this)); }
 // On X11 a window's place is known only once it has been shown.
 bool TForm1::hasPosition() const { return testAttribute(Qt::WA_WState_Visible); }
-void TForm1::setOuterLeft(int left) { move(left, pos().y()); }
-void TForm1::setOuterTop(int top) { move(pos().x(), top); }
+// The placement runs before the window is shown; the show handler then puts
+// the window where the placement left it.
+void TForm1::setOuterLeft(int left) { m_cornerToShow = QPoint(left, outerPosition().y()); }
+void TForm1::setOuterTop(int top) { m_cornerToShow = QPoint(outerPosition().x(), top); }
 bool TForm1::alwaysOnTop() const { return MenuAlwaysTop->isChecked(); }
 void TForm1::setAlwaysOnTop(bool on) {
     MenuAlwaysTop->setChecked(on);
     setAlwaysOnTopMode(on);
 }
-QSize TForm1::primaryScreenSize() const { return PrimaryScreenSize(); }
+QRect TForm1::primaryScreenGeometry() const { return PrimaryScreenGeometry(); }
 
 // The help opens at its contents. The program's folder becomes the current
 // directory for the rest of the run, so list files resolve there from now on.

@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 class QAction;
 class QComboBox;
 class QLineEdit;
@@ -69,14 +71,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The window as the settings and the placement rule see it.
+    // The window as the settings and the placement rule see it, in desktop pixels.
+    bool canBePlaced() const override;
     QPoint outerPosition() const override;
     bool hasPosition() const override;
     void setOuterLeft(int left) override;
     void setOuterTop(int top) override;
     bool alwaysOnTop() const override;
     void setAlwaysOnTop(bool on) override;
-    QSize primaryScreenSize() const override;
+    QRect primaryScreenGeometry() const override;
 
     void buildLayout();
     void bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)());
@@ -87,6 +90,10 @@ private:
 
     // PositionApplied, SavedLeft and SavedTop of the placement rule.
     WindowPlacement Placement;
+    // Where the placement under way puts the outer corner, in desktop pixels.
+    // The show handler moves the window once, when the placement is done: a
+    // window not shown yet may need its native window made for the move.
+    std::optional<QPoint> m_cornerToShow;
     EmoticonLists m_lists;
 };
 

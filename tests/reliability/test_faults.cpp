@@ -116,12 +116,13 @@ class StandingWindow : public PlacedWindow {
 public:
     QPoint position{10, 20};
     QPoint outerPosition() const override { return position; }
+    bool canBePlaced() const override { return true; }
     bool hasPosition() const override { return true; }
     void setOuterLeft(int) override {}
     void setOuterTop(int) override {}
     bool alwaysOnTop() const override { return false; }
     void setAlwaysOnTop(bool) override {}
-    QSize primaryScreenSize() const override { return {1024, 768}; }
+    QRect primaryScreenGeometry() const override { return {0, 0, 1024, 768}; }
 };
 
 // Sets up a fault on `file` and takes it away again.

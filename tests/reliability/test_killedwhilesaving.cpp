@@ -80,12 +80,13 @@ public:
     QPoint outerPosition() const override {
         return {int(SetupOf(m_g).left), int(SetupOf(m_g).top)};
     }
+    bool canBePlaced() const override { return true; }
     bool hasPosition() const override { return true; }
     void setOuterLeft(int) override {}
     void setOuterTop(int) override {}
     bool alwaysOnTop() const override { return SetupOf(m_g).formStyle != 0; }
     void setAlwaysOnTop(bool) override {}
-    QSize primaryScreenSize() const override { return {1024, 768}; }
+    QRect primaryScreenGeometry() const override { return {0, 0, 1024, 768}; }
 
 private:
     qint64 m_g;

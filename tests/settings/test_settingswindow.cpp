@@ -11,16 +11,24 @@ using namespace testfiles;
 
 namespace {
 
-// A main window without a window: it keeps its position, mode and screen and
-// notes every call that asks for or changes them.
+// Where a position relative to the primary screen lies on the desktop; past
+// 32 bits it stops at the limit.
+int ToDesktop(int relative, int origin) {
+    return int(qMin<qint64>(qint64(relative) + origin, std::numeric_limits<int>::max()));
+}
+
+// A main window without a window: it keeps its position (in desktop pixels),
+// mode and primary screen and notes every call that asks for or changes them.
 class FakeWindow : public PlacedWindow {
 public:
     QPoint position{300, 200};
+    bool placeable = true;
     bool positionKnown = true;
     bool onTop = true;  // the main window's design mode
-    QSize screen{1024, 768};
+    QRect screen{0, 0, 1024, 768};
     mutable QStringList calls;
 
+    bool canBePlaced() const override { return placeable; }
     QPoint outerPosition() const override {
         calls << "outerPosition";
         return position;
@@ -42,8 +50,8 @@ public:
         calls << QStringLiteral("setAlwaysOnTop %1").arg(on);
         onTop = on;
     }
-    QSize primaryScreenSize() const override {
-        calls << "primaryScreenSize";
+    QRect primaryScreenGeometry() const override {
+        calls << "primaryScreenGeometry";
         return screen;
     }
 
@@ -276,30 +284,57 @@ private slots:
         QVERIFY(QDir("folder.INI").isEmpty());
     }
 
-    // One first show on a 1024 x 768 screen after loading a saved position.
+    // One first show after loading a saved position, which is relative to
+    // the primary screen: at the desktop's origin, or the right-hand one of
+    // two monitors (the left one 400 pixels wide), or the lower of two.
     void placesAtFirstShow_data() {
+        QTest::addColumn<QRect>("primary");
         QTest::addColumn<int>("savedLeft");
         QTest::addColumn<int>("savedTop");
-        QTest::addColumn<QPoint>("shown");
+        QTest::addColumn<QPoint>("shown");  // on the desktop
 
-        QTest::newRow("on screen") << 40 << 50 << QPoint(40, 50);
-        QTest::newRow("left beyond the width") << 5000 << 50 << QPoint(100, 50);
-        QTest::newRow("left one past the width") << 1025 << 50 << QPoint(100, 50);
-        QTest::newRow("left equal to the width stays") << 1024 << 50 << QPoint(1024, 50);
-        QTest::newRow("top beyond the height") << 50 << 5000 << QPoint(50, 100);
-        QTest::newRow("top equal to the height stays") << 50 << 768 << QPoint(50, 768);
-        QTest::newRow("both beyond") << 5000 << 769 << QPoint(100, 100);
-        QTest::newRow("negative edges kept") << -20 << -300 << QPoint(-20, -300);
+        const QRect origin(0, 0, 1024, 768);
+        QTest::newRow("on screen") << origin << 40 << 50 << QPoint(40, 50);
+        QTest::newRow("left beyond the width") << origin << 5000 << 50 << QPoint(100, 50);
+        QTest::newRow("left one past the width") << origin << 1025 << 50 << QPoint(100, 50);
+        QTest::newRow("left equal to the width stays") << origin << 1024 << 50 << QPoint(1024, 50);
+        QTest::newRow("top beyond the height") << origin << 50 << 5000 << QPoint(50, 100);
+        QTest::newRow("top equal to the height stays") << origin << 50 << 768 << QPoint(50, 768);
+        QTest::newRow("both beyond") << origin << 5000 << 769 << QPoint(100, 100);
+        QTest::newRow("negative edges kept") << origin << -20 << -300 << QPoint(-20, -300);
         QTest::newRow("most negative kept")
-            << int(-2147483648LL) << 50 << QPoint(int(-2147483648LL), 50);
-        QTest::newRow("largest pulled back") << 2147483647 << 2147483647 << QPoint(100, 100);
+            << origin << int(-2147483648LL) << 50 << QPoint(int(-2147483648LL), 50);
+        QTest::newRow("largest pulled back")
+            << origin << 2147483647 << 2147483647 << QPoint(100, 100);
+
+        const QRect right(400, 0, 624, 768);
+        QTest::newRow("right primary: on it") << right << 188 << 50 << QPoint(588, 50);
+        QTest::newRow("right primary: beyond its width") << right << 700 << 50 << QPoint(500, 50);
+        QTest::newRow("right primary: equal to its width stays")
+            << right << 624 << 50 << QPoint(1024, 50);
+        QTest::newRow("right primary: on the monitor to its left")
+            << right << -300 << 50 << QPoint(100, 50);
+        QTest::newRow("right primary: beyond its height")
+            << right << 188 << 769 << QPoint(588, 100);
+        QTest::newRow("right primary: largest pulled back")
+            << right << 2147483647 << 50 << QPoint(500, 50);
+        QTest::newRow("right primary: most negative kept")
+            << right << int(-2147483648LL) << 50 << QPoint(int(-2147483648LL) + 400, 50);
+
+        const QRect lower(0, 600, 800, 600);
+        QTest::newRow("lower primary: on it") << lower << 40 << 50 << QPoint(40, 650);
+        QTest::newRow("lower primary: beyond its height") << lower << 40 << 601 << QPoint(40, 700);
+        QTest::newRow("lower primary: on the monitor above")
+            << lower << 40 << -500 << QPoint(40, 100);
     }
     void placesAtFirstShow() {
+        QFETCH(QRect, primary);
         QFETCH(int, savedLeft);
         QFETCH(int, savedTop);
         QFETCH(QPoint, shown);
         FakeWindow window;
         window.positionKnown = false;
+        window.screen = primary;
         WindowPlacement placement;
         placement.SavedLeft = savedLeft;
         placement.SavedTop = savedTop;
@@ -308,8 +343,100 @@ private slots:
         QCOMPARE(window.position, shown);
         QCOMPARE(placement.PositionApplied, 1);
         // The saved left edge is set first, then the top edge.
-        QCOMPARE(window.moves().mid(0, 2), (QStringList{QStringLiteral("left %1").arg(savedLeft),
-                                                        QStringLiteral("top %1").arg(savedTop)}));
+        QCOMPARE(window.moves().mid(0, 2),
+                 (QStringList{QStringLiteral("left %1").arg(ToDesktop(savedLeft, primary.x())),
+                              QStringLiteral("top %1").arg(ToDesktop(savedTop, primary.y()))}));
+    }
+
+    // What is saved and what the next start shows are the same place, also
+    // when the primary screen is not at the desktop's origin: a window on the
+    // monitor left of the primary is saved with a negative left edge.
+    void savesRelativeToPrimary_data() {
+        QTest::addColumn<QRect>("primary");
+        QTest::addColumn<QPoint>("desktop");
+        QTest::addColumn<QByteArray>("saved");
+
+        QTest::newRow("at the origin")
+            << QRect(0, 0, 1024, 768) << QPoint(188, 50) << QByteArray("Left=188\r\nTop=50");
+        QTest::newRow("on the right primary")
+            << QRect(400, 0, 624, 768) << QPoint(588, 50) << QByteArray("Left=188\r\nTop=50");
+        QTest::newRow("left of the right primary")
+            << QRect(400, 0, 624, 768) << QPoint(30, 50) << QByteArray("Left=-370\r\nTop=50");
+        QTest::newRow("above the lower primary")
+            << QRect(0, 600, 800, 600) << QPoint(40, 20) << QByteArray("Left=40\r\nTop=-580");
+    }
+    void savesRelativeToPrimary() {
+        QFETCH(QRect, primary);
+        QFETCH(QPoint, desktop);
+        QFETCH(QByteArray, saved);
+        ScratchDir dir;
+        FakeWindow window;
+        window.screen = primary;
+        window.position = desktop;
+        window.onTop = false;
+        SaveSettings(window, dir.file("pksm.INI"));
+        QCOMPARE(ReadBytes("pksm.INI"), "[SETUP]\r\n" + saved + "\r\nformStyle=0\r\n");
+
+        FakeWindow next;
+        next.screen = primary;
+        next.positionKnown = false;
+        WindowPlacement placement;
+        LoadSettings(next, placement, dir.file("pksm.INI"));
+        PlaceWindow(next, placement);
+        QCOMPARE(next.position, desktop);
+    }
+
+    // Without a saved edge the window's own edge is the default, taken
+    // relative to the primary screen as well.
+    void defaultsRelativeToPrimary() {
+        ScratchDir dir;
+        WriteBytes("pksm.INI", "[SETUP]\r\nTop=50\r\n");
+        FakeWindow window;
+        window.screen = {400, 0, 624, 768};
+        window.position = {300, 200};
+        WindowPlacement placement;
+        LoadSettings(window, placement, dir.file("pksm.INI"));
+        QCOMPARE(placement.SavedLeft, -100);
+        QCOMPARE(placement.SavedTop, 50);
+        PlaceWindow(window, placement);
+        QCOMPARE(window.position, QPoint(300, 50));
+    }
+
+    // Where the window system places the window itself (a native Wayland
+    // client), the window is never moved and its saved position stays as it
+    // was; the always-on-top choice is still saved.
+    void windowSystemPlacesTheWindow_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+
+        QTest::newRow("position kept")
+            << QByteArray("[SETUP]\r\nLeft=188\r\nTop=50\r\nformStyle=0\r\n")
+            << QByteArray("[SETUP]\r\nLeft=188\r\nTop=50\r\nformStyle=1\r\n");
+        QTest::newRow("pulled-back position kept")
+            << QByteArray("[SETUP]\r\nLeft=5000\r\nTop=5000\r\n")
+            << QByteArray("[SETUP]\r\nLeft=5000\r\nTop=5000\r\nformStyle=1\r\n");
+        QTest::newRow("no file: only formStyle")
+            << QByteArray() << QByteArray("[SETUP]\r\nformStyle=1\r\n");
+    }
+    void windowSystemPlacesTheWindow() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        ScratchDir dir;
+        if (!before.isEmpty()) WriteBytes("pksm.INI", before);
+        FakeWindow window;
+        window.placeable = false;
+        window.positionKnown = false;
+        window.position = {-3, -30};  // what such a window claims about itself
+        WindowPlacement placement;
+        LoadSettings(window, placement, dir.file("pksm.INI"));
+        for (int show = 0; show < 2; ++show) PlaceWindow(window, placement);
+        QCOMPARE(placement.PositionApplied, 1);
+        window.onTop = true;
+        window.calls.clear();
+        SaveSettings(window, dir.file("pksm.INI"));
+        QCOMPARE(ReadBytes("pksm.INI"), after);
+        QCOMPARE(window.moves(), QStringList());
+        QVERIFY(!window.calls.contains("outerPosition"));
     }
 
     // Later shows (after each change of the always-on-top mode) only pull
@@ -325,14 +452,14 @@ private slots:
         QCOMPARE(window.position, QPoint(40, 50));
 
         window.position = {3000, 600};  // dragged onto a second screen
-        window.screen = {4000, 768};
+        window.screen = {0, 0, 4000, 768};
         window.calls.clear();
         PlaceWindow(window, placement);
         QCOMPARE(window.position, QPoint(3000, 600));
         QCOMPARE(window.moves(), QStringList());
         QCOMPARE(placement.PositionApplied, 1);
 
-        window.screen = {1024, 500};  // the second screen is gone, the first one smaller
+        window.screen = {0, 0, 1024, 500};  // the second screen is gone, the first one smaller
         PlaceWindow(window, placement);
         QCOMPARE(window.position, QPoint(100, 100));
         QCOMPARE(window.moves(), (QStringList{"left 100", "top 100"}));
