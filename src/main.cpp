@@ -23,8 +23,10 @@ int main(int argc, char** argv) {
     // While the application connects to the display, other cores read the
     // catalogues, the font configuration and the code-page table that the
     // first window needs. The program itself runs on one thread.
-    pksm::PrefetchListFiles(
-        {pksm::EmoticonLists::FacesOnlyFile, pksm::EmoticonLists::FacesWithTextFile});
+    QStringList catalogues;
+    for (const auto& catalogue : pksm::EmoticonLists::Catalogues())
+        catalogues.append(pksm::EmoticonLists::CataloguePath(catalogue.fileName));
+    pksm::PrefetchListFiles(catalogues);
     std::thread warmUp([] {
         pksm::LoadFontConfiguration();
         pksm::Cp932ToUnicode("");

@@ -17,31 +17,58 @@ FaceList* EmoticonLists::listOf(Category category) {
     return nullptr;
 }
 
-QString EmoticonLists::favouritesPath() const {
-    return QFileInfo(FavouritesFile).absoluteFilePath();
+namespace {
+
+// A file is named in messages by its bare name where it is the folder's own,
+// and by its whole path where it is the user's copy.
+QString ShownName(const QString& path, const QString& bareName) {
+    return QFileInfo(path).absolutePath() == QFileInfo(bareName).absolutePath() ? bareName : path;
+}
+
+}  // namespace
+
+const std::vector<EmoticonLists::Catalogue>& EmoticonLists::Catalogues() {
+    static const std::vector<Catalogue> catalogues{
+        {Category::FacesOnly, FacesOnlyFile},
+        {Category::FacesWithText, FacesWithTextFile},
+    };
+    return catalogues;
+}
+
+QString EmoticonLists::CataloguePath(const QString& fileName) {
+    const QString read = PlaceOfFile(fileName, UserFolderKind::Data).read;
+    return read == fileName ? fileName : read;
+}
+
+FilePlace EmoticonLists::favouritesPlace() const {
+    return PlaceOfFile(QFileInfo(FavouritesFile).absoluteFilePath(), UserFolderKind::Data);
 }
 
 std::vector<Exception> EmoticonLists::LoadAllLists() {
     std::vector<Exception> errors;
     try {
-        // The catalogues may have been read ahead while the program started.
-        ReadPrefetchedListFile(FacesOnly, FacesOnlyFile);
-        ReadPrefetchedListFile(FacesWithText, FacesWithTextFile);
+        // The catalogues may have been read ahead while the program started;
+        // the first one that cannot be read ends this step.
+        for (const Catalogue& catalogue : Catalogues())
+            ReadPrefetchedListFile(*listOf(catalogue.category), CataloguePath(catalogue.fileName));
     } catch (const Exception& error) {
         errors.push_back(error);
     }
 
-    m_favouritesPath = favouritesPath();
+    const FilePlace place = favouritesPlace();
+    m_favouritesPath = QFileInfo(FavouritesFile).absoluteFilePath();
     m_favouritesStamp.reset();
     try {
         FileStamp stamp;
-        ReadListFile(Favourites, m_favouritesPath, &stamp);
+        ReadListFile(Favourites, place.read, &stamp);
         m_favouritesStamp = stamp;
     } catch (const Exception&) {
-        const QFileInfo file(m_favouritesPath);
-        if (!file.exists() && !file.isSymLink()) {
+        const QFileInfo file(place.read);
+        // A missing file is made empty where the folder can be written; the
+        // user's own copy is made by the first change.
+        if (!file.exists() && !file.isSymLink() && place.write == m_favouritesPath) {
             try {
-                m_favouritesStamp = CreateEmptyFile(m_favouritesPath, FavouritesFile);
+                m_favouritesStamp = CreateEmptyFile(place.write, FavouritesFile);
             } catch (const Exception& error) {
                 errors.push_back(error);
             }
@@ -71,11 +98,14 @@ void EmoticonLists::DeleteFavourite() {
 void EmoticonLists::SaveFavourites() { saveFavourites(std::nullopt); }
 
 void EmoticonLists::saveFavourites(const std::optional<Change>& change) {
-    const QString path = favouritesPath();
-    FileRewrite rewrite(path, FavouritesFile);  // holds the old file until the end
+    const QString path = QFileInfo(FavouritesFile).absoluteFilePath();
+    const QString file = favouritesPlace().write;
+    MakeUserFolderFor(file);
+    FileRewrite rewrite(file, ShownName(file, FavouritesFile));  // holds the old file until the end
     // A file this copy never read, or one that another copy rewrote since this
-    // one last read or wrote it. After the help changed the directory the
-    // name stands for another file, which is written from the list as it is.
+    // one last read or wrote it (also a user's copy that another copy made
+    // meanwhile). After the help changed the directory the name stands for
+    // another file, which is written from the list as it is.
     const bool changedElsewhere =
         path == m_favouritesPath && rewrite.oldStamp() && rewrite.oldStamp() != m_favouritesStamp;
     if (!changedElsewhere) {

@@ -3,6 +3,7 @@
 #include "lists/facelist.h"
 #include "platform/exception.h"
 #include "platform/sharedfile.h"
+#include "platform/userfiles.h"
 
 #include <QString>
 
@@ -16,7 +17,10 @@ namespace pksm {
 enum class Category { None, FacesOnly, FacesWithText, Favourites };
 
 // The three lists of the main window and the favourites commands. List files
-// are bare names, opened against the current directory of the moment.
+// are bare names, opened against the current directory of the moment. Where
+// the user cannot write that folder (a system-wide install), the user's own
+// copies in their data folder stand in for them: their favourites, and any
+// catalogue they put there.
 //
 // Two copies of the program may share one favourites file. Before each save
 // a copy looks whether the file changed since it last read or wrote it; if
@@ -31,6 +35,19 @@ public:
     FaceList FacesOnly;
     FaceList FacesWithText;
     FaceList Favourites;
+
+    // The catalogues, in the order they are read at start: the list each one
+    // fills and its file. A further catalogue is one more row here, a list
+    // above and its category.
+    struct Catalogue {
+        Category category;
+        QString fileName;
+    };
+    static const std::vector<Catalogue>& Catalogues();
+
+    // The file a catalogue is read from now: its bare name, or the user's own
+    // copy where that stands in for it.
+    static QString CataloguePath(const QString& fileName);
 
     // Fills the three lists from their files and hands back the errors to
     // show: the first catalogue that cannot be read, and a favourites file
@@ -52,8 +69,9 @@ public:
     FaceList* listOf(Category category);
 
     // Where the favourites file is now: its bare name resolved against the
-    // current directory.
-    QString favouritesPath() const;
+    // current directory, or the user's own copy that stands in for it (read
+    // from the folder's file until the first change creates it).
+    FilePlace favouritesPlace() const;
 
 private:
     // What an add or a delete did, to be done again to a file that another
@@ -64,8 +82,10 @@ private:
     };
     void saveFavourites(const std::optional<Change>& change);
 
-    // The favourites file this copy last read or wrote (an absolute path),
-    // and its stamp then; no stamp when it exists but could not be read.
+    // The favourites file this copy last read or wrote (the absolute path of
+    // the bare name; a user's copy counts as the file it stands in for), and
+    // the stamp of what was read or written then; no stamp when it exists
+    // but could not be read.
     QString m_favouritesPath;
     std::optional<FileStamp> m_favouritesStamp;
 };

@@ -13,38 +13,6 @@ using namespace testfiles;
 
 namespace {
 
-using Environment = QList<QPair<QByteArray, QByteArray>>;  // name, value; "-" unsets it
-
-// Sets the variables for as long as it lives, then puts them back.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const Environment& variables) {
-        for (const auto& [name, value] : variables) {
-            m_saved.append({name, qgetenv(name.constData()), qEnvironmentVariableIsSet(name)});
-            if (value == "-")
-                qunsetenv(name.constData());
-            else
-                qputenv(name.constData(), value);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const Saved& saved : m_saved) {
-            if (saved.set)
-                qputenv(saved.name.constData(), saved.value);
-            else
-                qunsetenv(saved.name.constData());
-        }
-    }
-
-private:
-    struct Saved {
-        QByteArray name;
-        QByteArray value;
-        bool set;
-    };
-    QList<Saved> m_saved;
-};
-
 void SetMode(const QString& path, mode_t mode) {
     ::chmod(QFile::encodeName(path).constData(), mode);
 }

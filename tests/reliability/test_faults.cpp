@@ -523,6 +523,10 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    // Without a home folder the program keeps every file where it is, so a
+    // drive that cannot be written shows its error instead of the user's own
+    // copies standing in (those are tested with the lists).
+    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) qunsetenv(variable);
     Application application(argc, argv);
     application.setTitle(QStringLiteral("ぽけっとスマイル"));
     TestFaults test;

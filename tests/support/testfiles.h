@@ -291,4 +291,36 @@ private:
     std::thread m_thread;
 };
 
+// Environment variables set for as long as the object lives, then put back.
+using Environment = QList<QPair<QByteArray, QByteArray>>;  // name, value; "-" unsets it
+
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const Environment& variables) {
+        for (const auto& [name, value] : variables) {
+            m_saved.append({name, qgetenv(name.constData()), qEnvironmentVariableIsSet(name)});
+            if (value == "-")
+                qunsetenv(name.constData());
+            else
+                qputenv(name.constData(), value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const Saved& saved : m_saved) {
+            if (saved.set)
+                qputenv(saved.name.constData(), saved.value);
+            else
+                qunsetenv(saved.name.constData());
+        }
+    }
+
+private:
+    struct Saved {
+        QByteArray name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Saved> m_saved;
+};
+
 }  // namespace testfiles
