@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake make g++ pkg-config clang-format qt6-base-dev qt6-base-dev-tools libicu-dev libfontconfig-dev
+  # the clipboard keeper asks the X server who owns a selection (libxcb is already under Qt)
+  libxcb1-dev
   # help: Qt Help, its SQLite driver and qhelpgenerator
   qt6-tools-dev qt6-documentation-tools libqt6sql6-sqlite
   # fuzz targets: clang with libFuzzer and the sanitizers
@@ -14,6 +16,9 @@ packages=(
   fonts-ipafont-gothic
   # tests that run the real program: X server, window manager, input, clipboard
   xvfb openbox xdotool xclip x11-utils
+  # the clipboard test: two desktop clipboard managers, the session bus and the tray that
+  # xfce4-clipman needs (without a tray it quits after a minute), ps
+  xfce4-clipman parcellite dbus-daemon trayer procps
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "app/programicon.h"
 #include "lists/emoticonlists.h"
 #include "lists/listprefetch.h"
+#include "platform/clipboardkeeper.h"
 #include "platform/cp932.h"
 #include "platform/fonts.h"
 #include "ui/mainunit.h"
@@ -14,7 +15,10 @@
 #include <memory>
 #include <thread>
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program from start to end, while its application object exists.
+void Run(int argc, char** argv, pksm::ClipboardHandOver& clipboard) {
     // While the application connects to the display, other cores read the
     // catalogues, the font configuration and the code-page table that the
     // first window needs. The program itself runs on one thread.
@@ -44,5 +48,18 @@ int main(int argc, char** argv) {
     mainWindow.reset();
     // A run that opened the help tells the help system it is no longer needed.
     if (!application.helpFile().isEmpty()) application.helpCommand(pksm::HelpCommand::Quit, 0);
+    clipboard.beforeApplicationEnds();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A copy of this program started to keep the clipboard does nothing else.
+    if (pksm::IsClipboardKeeper()) return pksm::ServeClipboard(argc, argv);
+
+    // What was copied stays on the clipboard after the program has ended.
+    pksm::ClipboardHandOver clipboard;
+    Run(argc, argv, clipboard);
+    clipboard.afterApplicationEnded();
     return 0;
 }

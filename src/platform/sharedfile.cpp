@@ -1,5 +1,6 @@
 #include "platform/sharedfile.h"
 
+#include "platform/descriptor.h"
 #include "platform/exception.h"
 
 #include <QFile>
@@ -28,21 +29,6 @@ QString ReasonText(int error) {
     default: return QString::fromLocal8Bit(std::strerror(error));
     }
 }
-
-// Closes a descriptor when it goes out of scope; the lock goes with it.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
