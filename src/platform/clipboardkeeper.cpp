@@ -204,8 +204,6 @@ void StartKeeper(quint32 previousOwner, const QByteArray& text) {
 // Reads the hand-over: the window that held the clipboard for the ending
 // program, then the text up to the end of the stream.
 bool ReadHandOver(int fd, quint32& previousOwner, QByteArray& text) {
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) return false;
     const Clock::time_point deadline = Clock::now() + HandOverTime;
     QByteArray message;
     char buffer[65536];
@@ -285,7 +283,12 @@ void ClipboardHandOver::afterApplicationEnded() {
     if (connected && (owner == XCB_NONE || owner == m_ownWindow)) StartKeeper(m_ownWindow, text);
 }
 
-bool IsClipboardKeeper() { return std::getenv(std::string(KeeperVariable).c_str()) != nullptr; }
+bool IsClipboardKeeper() {
+    // The hand-over comes on a socket; a stray variable alone starts the program as usual.
+    struct stat input;
+    return std::getenv(std::string(KeeperVariable).c_str()) && ::fstat(0, &input) == 0 &&
+           S_ISSOCK(input.st_mode);
+}
 
 int ServeClipboard(int argc, char** argv) {
     ::unsetenv(std::string(KeeperVariable).c_str());

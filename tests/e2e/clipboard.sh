@@ -3,17 +3,19 @@
 # Windows: a clipboard manager keeps it, or where none takes it, a keeper
 # made from the program's own executable serves it until another program
 # takes the clipboard or the X session ends. Nothing copied, nothing kept.
-# Usage: clipboard.sh PROGRAM SELECTION_OWNER none|clipman|parcellite
+# Usage: clipboard.sh PROGRAM TOOLS_FOLDER none|savetargets|clipman|parcellite
+# (TOOLS_FOLDER holds selection_owner and savetargets_manager.)
 set -euo pipefail
 program="$1"
-selection_owner="$2"
+selection_owner="$2/selection_owner"
+savetargets_manager="$2/savetargets_manager"
 manager="$3"
 here=$(dirname "$0")
 source "$here/lib.sh"
 
 skip() { echo "SKIP: $*"; exit 77; }
 case "$manager" in
-none) ;;
+none | savetargets) ;;
 clipman)
   for tool in xfce4-clipman dbus-daemon trayer; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
@@ -115,7 +117,7 @@ none)
   wait_clipboard "${faces[first]}" || fail "'コピー' did not fill the clipboard"
   targets=$(clipboard -t TARGETS | sort)
   end_program
-  [ "$(clipboard)" = "${faces[first]}" ] || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
+  wait_clipboard "${faces[first]}" || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
   for target in UTF8_STRING text/plain; do
     [ "$(clipboard -t "$target")" = "${faces[first]}" ] || fail "as $target the clipboard holds '$(clipboard -t "$target" 2>&1)'"
   done
@@ -164,11 +166,29 @@ none)
   press_copy
   wait_clipboard "${faces[second]}" || fail "'コピー' did not fill the clipboard"
   end_program
+  wait_clipboard "${faces[second]}" || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
   [ -n "$(program_pids)" ] || fail "no keeper"
-  [ "$(clipboard)" = "${faces[second]}" ] || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
   kill "$xvfb"
   wait_nothing_runs
   echo "ok: the keeper ended with the X session"
+  ;;
+
+savetargets)
+  # A manager that takes the face when asked: Qt hands it over as the
+  # program ends, and no keeper is needed.
+  "$savetargets_manager" >"$work/manager.log" 2>&1 &
+  pids+=($!)
+  wait_until 20 "$selection_owner" CLIPBOARD_MANAGER || fail "the manager did not take CLIPBOARD_MANAGER"
+  start_program
+  choose $second
+  press_copy
+  wait_clipboard "${faces[second]}" || fail "'コピー' did not fill the clipboard"
+  end_program
+  nothing_runs || fail "a keeper started although the manager took the face"
+  bytes=$(printf '%s' "${faces[second]}" | wc -c)
+  grep -qx "saved $bytes bytes" "$work/manager.log" || fail "the manager was not handed the face: $(cat "$work/manager.log")"
+  [ "$(clipboard)" = "${faces[second]}" ] || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
+  echo "ok: a manager that answers took '${faces[second]}' and no keeper started"
   ;;
 
 clipman)
