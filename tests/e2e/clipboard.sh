@@ -39,6 +39,11 @@ program_pids() {
 nothing_runs() { [ -z "$(program_pids)" ]; }
 
 cleanup() {
+  local status=$?
+  # What the display, the managers and the program said, when the test failed.
+  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+    for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- ${log##*/}"; tail -n 20 "$log"; }; done
+  fi
   # A keeper is nobody's child here: it is found by its executable.
   for pid in $(program_pids) "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -51,13 +56,15 @@ start_own_display "$work" || fail "Xvfb did not start"
 xvfb=${pids[0]}
 
 # The program in a folder of its own with a catalogue of faces with words in
-# code page 932. Sorted, "文字付き" lists the empty entry, then "abc", "Bye".
+# code page 932. Sorted, "文字付き" lists the empty entry, then "abc", "Bye"
+# and a face of 300 KB, more than a socket takes at once.
 mkdir "$work/pksm"
 cp "$program" "$copy"
 cp "$(dirname "$program")/KAO1.DAT" "$work/pksm/"
-printf '%s\r\n' "(^o^) Bye またね" "" "(^o^) abc あいうえお" | iconv -f UTF-8 -t CP932 >"$work/pksm/KAO2.DAT"
-empty=0 first=1 second=2
-faces=("" "(^o^) abc あいうえお" "(^o^) Bye またね")
+empty=0 first=1 second=2 long=3
+faces=("" "(^o^) abc あいうえお" "(^o^) Bye またね" "(^o^) Zzz $(head -c 100000 /dev/zero | tr '\0' x | sed 's/x/あ/g')")
+printf '%s\r\n' "${faces[second]}" "${faces[empty]}" "${faces[long]}" "${faces[first]}" |
+  iconv -f UTF-8 -t CP932 >"$work/pksm/KAO2.DAT"
 other="ほかのプログラムの文字"
 
 # The managers keep their settings and history in a home of the test's own
@@ -160,14 +167,18 @@ none)
   [ "$(clipboard)" = "$other" ] || fail "the clipboard holds '$(clipboard 2>&1)' after an empty entry"
   echo "ok: an empty entry left the clipboard alone and started no keeper"
 
-  # The X session ends: so does the keeper.
+  # A long face is kept whole; the X session ends, and so does the keeper.
   start_program
-  choose $second
+  choose $long
   press_copy
-  wait_clipboard "${faces[second]}" || fail "'コピー' did not fill the clipboard"
+  # Too long for an argument: compared with a file.
+  printf '%s' "${faces[long]}" >"$work/long.txt"
+  holds_long() { xclip -o -selection clipboard | cmp -s - "$work/long.txt"; }
+  wait_until 10 holds_long || fail "'コピー' did not put the long face on the clipboard"
   end_program
-  wait_clipboard "${faces[second]}" || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
+  wait_until 10 holds_long || fail "after the end the clipboard holds $(clipboard 2>&1 | wc -c) bytes, not the long face"
   [ -n "$(program_pids)" ] || fail "no keeper"
+  echo "ok: the long face of $(clipboard | wc -c) bytes is kept whole"
   kill "$xvfb"
   wait_nothing_runs
   echo "ok: the keeper ended with the X session"
