@@ -299,31 +299,37 @@ int ServeClipboard(int argc, char** argv) {
     ::prctl(PR_SET_NAME,
             QFile::encodeName(QFileInfo(QFile::decodeName(argv[0])).fileName()).constData());
 
+    // A display that has gone leaves nothing to keep; Qt would abort on it.
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    const bool displayThere = !xcb_connection_has_error(probe);
+    xcb_disconnect(probe);
+    if (!displayThere) return 1;
+
+    // Once Qt is up the keeper ends with _Exit: nothing is left to save, and
+    // tearing Qt down would load the whole font configuration only to free it.
     int keeperArgc = 1;
     QGuiApplication application(keeperArgc, argv);
     const auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return 1;
+    if (!x11) std::_Exit(1);
     xcb_connection_t* connection = x11->connection();
     // Somebody copied something else in the meantime: that stays.
     const xcb_window_t owner = SelectionOwner(connection, "CLIPBOARD");
     if (owner != XCB_NONE && owner != previousOwner) {
         Answer(NotNeeded);
-        return 0;
+        std::_Exit(0);
     }
     QEventLoop serving;
     SelectionLoss loss(Atom(connection, "CLIPBOARD", false), serving);
     application.installNativeEventFilter(&loss);
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QString::fromUtf8(text));
-    if (!clipboard->ownsClipboard()) return 1;
+    if (!clipboard->ownsClipboard()) std::_Exit(1);
     Answer(Keeping);
     // From here on nothing of the ending program is held open.
     ::dup2(Descriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC)).get(), 0);
     // A plain event loop: the application's own would also bring up the
     // accessibility bridge on the session bus, for a process without windows.
     serving.exec();
-    // Nothing is left to save: end at once rather than tear Qt down, whose
-    // font database would load the whole font configuration only to free it.
     std::_Exit(0);
 }
 
