@@ -7,6 +7,8 @@ packages=(
   # build
   cmake make g++ pkg-config clang-format qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
   libicu-dev libfontconfig-dev
+  # the clipboard keeper asks the X server who owns a selection (libxcb is already under Qt)
+  libxcb1-dev
   # help: Qt Help, its SQLite driver and qhelpgenerator
   qt6-tools-dev qt6-documentation-tools libqt6sql6-sqlite
   # fuzz targets: clang with libFuzzer and the sanitizers
@@ -22,6 +24,9 @@ packages=(
   # Wayland: the Qt plugin; for its test a headless compositor with XWayland, and a
   # session bus with the accessibility bus to press a button of a Wayland window
   qt6-wayland weston xwayland dbus-daemon dbus-bin at-spi2-core
+  # the clipboard test: two desktop clipboard managers, the tray that xfce4-clipman needs
+  # (without a tray it quits after a minute), ps
+  xfce4-clipman parcellite trayer procps
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "app/programicon.h"
 #include "lists/emoticonlists.h"
 #include "lists/listprefetch.h"
+#include "platform/clipboardkeeper.h"
 #include "platform/cp932.h"
 #include "platform/displayplatform.h"
 #include "platform/fonts.h"
@@ -15,11 +16,10 @@
 #include <memory>
 #include <thread>
 
-int main(int argc, char** argv) {
-    // Decided before the application connects to a display: in a Wayland
-    // session the window is placed and kept on top through XWayland.
-    pksm::ChooseDisplayPlatform(argc, argv);
+namespace {
 
+// The program from start to end, while its application object exists.
+void Run(int argc, char** argv, pksm::ClipboardHandOver& clipboard) {
     // While the application connects to the display, other cores read the
     // catalogues, the font configuration and the code-page table that the
     // first window needs. The program itself runs on one thread.
@@ -51,5 +51,22 @@ int main(int argc, char** argv) {
     mainWindow.reset();
     // A run that opened the help tells the help system it is no longer needed.
     if (!application.helpFile().isEmpty()) application.helpCommand(pksm::HelpCommand::Quit, 0);
+    clipboard.beforeApplicationEnds();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A copy of this program started to keep the clipboard does nothing else.
+    if (pksm::IsClipboardKeeper()) return pksm::ServeClipboard(argc, argv);
+
+    // Decided before the application connects to a display: in a Wayland
+    // session the window is placed and kept on top through XWayland.
+    pksm::ChooseDisplayPlatform(argc, argv);
+
+    // What was copied stays on the clipboard after the program has ended.
+    pksm::ClipboardHandOver clipboard;
+    Run(argc, argv, clipboard);
+    clipboard.afterApplicationEnded();
     return 0;
 }

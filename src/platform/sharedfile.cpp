@@ -1,5 +1,6 @@
 #include "platform/sharedfile.h"
 
+#include "platform/descriptor.h"
 #include "platform/filereasons.h"
 
 #include <QFile>
@@ -22,22 +23,6 @@ constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // How often a rewrite looks again when another program gave the name a new
 // file between our open and our lock.
 constexpr int kLockAttempts = 8;
-
-// Closes a descriptor when it goes out of scope; the lock goes with it.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 FileStamp StampOf(const struct stat& info) {
     return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),

@@ -1,0 +1,336 @@
+#include "platform/clipboardkeeper.h"
+
+#include "platform/descriptor.h"
+#include "platform/programpath.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace pksm {
+namespace {
+
+// Marks the copy of this program that is started as the keeper.
+constexpr std::string_view KeeperVariable = "PKSM_CLIPBOARD_KEEPER";
+
+// How long the ending program waits for the keeper to hold the clipboard.
+constexpr std::chrono::milliseconds KeeperStartTime{5000};
+// How long the keeper waits for the text it is to keep.
+constexpr std::chrono::milliseconds HandOverTime{10000};
+// The most the keeper takes, so that a broken hand-over cannot exhaust memory.
+constexpr qsizetype MaxHandOverBytes = qsizetype(1) << 30;
+
+// The keeper's one-byte answer.
+constexpr char Keeping = 'K';    // it holds the clipboard now
+constexpr char NotNeeded = 'N';  // another program holds the clipboard already
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until `fd` is ready for `events` (or has failed) before the deadline.
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, left.count() > 0 ? int(left.count()) : 0);
+        if (ready >= 0) return ready > 0;
+        if (errno != EINTR) return false;
+    }
+}
+
+template <typename Reply>
+using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// The atom of `name`; XCB_ATOM_NONE when nobody has named it yet and `onlyIfExists`.
+xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name, bool onlyIfExists) {
+    const ReplyPointer<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection,
+                              xcb_intern_atom(connection, onlyIfExists, name.size(), name.data()),
+                              nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The window that owns the selection `name` now, or XCB_NONE.
+xcb_window_t SelectionOwner(xcb_connection_t* connection, std::string_view name) {
+    // A selection whose atom does not exist has never had an owner.
+    const xcb_atom_t selection = Atom(connection, name, true);
+    if (selection == XCB_ATOM_NONE) return XCB_NONE;
+    const ReplyPointer<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection),
+                                      nullptr),
+        &std::free);
+    return reply ? reply->owner : XCB_NONE;
+}
+
+// The ending program's environment for the keeper: marked as the keeper,
+// on X whatever platform order was asked for, and outside the desktop
+// session so that a session manager never restarts it.
+std::vector<std::string> KeeperEnvironment() {
+    std::vector<std::string> environment;
+    const auto names = [](std::string_view entry, std::string_view name) {
+        return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+    };
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (names(text, KeeperVariable) || names(text, "QT_QPA_PLATFORM") ||
+            names(text, "SESSION_MANAGER"))
+            continue;
+        environment.emplace_back(text);
+    }
+    environment.push_back(std::string(KeeperVariable) + "=1");
+    environment.emplace_back("QT_QPA_PLATFORM=xcb");
+    return environment;
+}
+
+// Sends all of `bytes` before the deadline.
+bool SendAll(int fd, const QByteArray& bytes, Clock::time_point deadline) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n =
+            ::send(fd, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            sent += n;
+        } else if (errno != EINTR && (errno != EAGAIN || !WaitFor(fd, POLLOUT, deadline))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Waits until `fd` can be read, before the deadline. While the application
+// still runs it goes on answering requests for the clipboard meanwhile, so
+// that nobody who pastes now waits for an owner that is about to go.
+bool WaitServingClipboard(int fd, Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (QCoreApplication::instance() && left.count() > 0) {
+        QEventLoop loop;
+        QSocketNotifier readable(fd, QSocketNotifier::Read);
+        QObject::connect(&readable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        QTimer::singleShot(left, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return WaitFor(fd, POLLIN, deadline);
+}
+
+// Starts the keeper, a copy of this very executable in a session of its own,
+// and hands it the text. Returns once it holds the clipboard, has declined,
+// has failed or the deadline has passed; it never waits for the keeper to end.
+void StartKeeper(quint32 previousOwner, const QByteArray& text) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    Descriptor ours(ends[0]);
+    Descriptor theirs(ends[1]);
+
+    // The keeper reads the hand-over on its standard input; nothing else of
+    // ours stays open in it: no terminal, no pipe, no current folder.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    posix_spawnattr_setsigmask(&attributes, &signalSet);
+    sigfillset(&signalSet);
+    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    // Named by the program's path, so that ps shows what it is.
+    std::string program = QFile::encodeName(ExecutablePath()).toStdString();
+    if (program.empty()) program = "pksm";
+    char* arguments[] = {program.data(), nullptr};
+    std::vector<std::string> environment = KeeperEnvironment();
+    std::vector<char*> entries;
+    for (std::string& entry : environment) entries.push_back(entry.data());
+    entries.push_back(nullptr);
+
+    // /proc/self/exe is this executable even when its file has been replaced meanwhile.
+    pid_t keeper = 0;
+    const int started =
+        ::posix_spawn(&keeper, "/proc/self/exe", &actions, &attributes, arguments, entries.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    theirs.reset();
+    if (started != 0) return;
+
+    const Clock::time_point deadline = Clock::now() + KeeperStartTime;
+    QByteArray message(reinterpret_cast<const char*>(&previousOwner), sizeof previousOwner);
+    message += text;
+    char answer = 0;
+    if (SendAll(ours.get(), message, deadline)) {
+        ::shutdown(ours.get(), SHUT_WR);
+        while (WaitServingClipboard(ours.get(), deadline) && ::read(ours.get(), &answer, 1) < 0 &&
+               (errno == EINTR || errno == EAGAIN)) {
+        }
+    }
+    // A keeper that has already ended is reaped; one still starting goes on
+    // alone and is adopted when this program ends.
+    if (answer != Keeping) ::waitpid(keeper, nullptr, WNOHANG);
+}
+
+// Reads the hand-over: the window that held the clipboard for the ending
+// program, then the text up to the end of the stream.
+bool ReadHandOver(int fd, quint32& previousOwner, QByteArray& text) {
+    const Clock::time_point deadline = Clock::now() + HandOverTime;
+    QByteArray message;
+    char buffer[65536];
+    for (;;) {
+        if (!WaitFor(fd, POLLIN, deadline)) return false;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return false;
+        }
+        if (message.size() + n > MaxHandOverBytes) return false;
+        message.append(buffer, n);
+    }
+    if (message.size() <= qsizetype(sizeof previousOwner)) return false;
+    std::memcpy(&previousOwner, message.constData(), sizeof previousOwner);
+    text = message.mid(sizeof previousOwner);
+    return true;
+}
+
+// Ends the keeper's event loop as soon as another program takes the clipboard.
+class SelectionLoss : public QAbstractNativeEventFilter {
+public:
+    SelectionLoss(xcb_atom_t selection, QEventLoop& loop) : m_selection(selection), m_loop(loop) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_SELECTION_CLEAR &&
+            reinterpret_cast<const xcb_selection_clear_event_t*>(event)->selection == m_selection)
+            m_loop.quit();
+        return false;
+    }
+
+private:
+    xcb_atom_t m_selection;
+    QEventLoop& m_loop;
+};
+
+void Answer(char answer) {
+    while (::write(0, &answer, 1) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+void ClipboardHandOver::beforeApplicationEnds() {
+    m_text.clear();
+    // The keeper and the later look find the display the way this program did.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!x11 || !clipboard->ownsClipboard()) return;
+    const QByteArray text = clipboard->text().toUtf8();
+    if (text.isEmpty()) return;
+    xcb_connection_t* connection = x11->connection();
+    m_ownWindow = SelectionOwner(connection, "CLIPBOARD");
+    // With a manager, Qt offers it the text when the application goes;
+    // without one, the keeper takes over while this program still holds it.
+    if (SelectionOwner(connection, "CLIPBOARD_MANAGER") != XCB_NONE)
+        m_text = text;
+    else
+        StartKeeper(m_ownWindow, text);
+}
+
+void ClipboardHandOver::afterApplicationEnded() {
+    if (m_text.isEmpty()) return;
+    const QByteArray text = std::exchange(m_text, QByteArray());
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool connected = !xcb_connection_has_error(connection);
+    const xcb_window_t owner = connected ? SelectionOwner(connection, "CLIPBOARD") : XCB_NONE;
+    xcb_disconnect(connection);
+    // A manager that took the text holds the clipboard now. Our old window
+    // may still be named while the server has not yet seen us go.
+    if (connected && (owner == XCB_NONE || owner == m_ownWindow)) StartKeeper(m_ownWindow, text);
+}
+
+bool IsClipboardKeeper() {
+    // The hand-over comes on a socket; a stray variable alone starts the program as usual.
+    struct stat input;
+    return std::getenv(std::string(KeeperVariable).c_str()) && ::fstat(0, &input) == 0 &&
+           S_ISSOCK(input.st_mode);
+}
+
+int ServeClipboard(int argc, char** argv) {
+    ::unsetenv(std::string(KeeperVariable).c_str());
+    quint32 previousOwner = 0;
+    QByteArray text;
+    if (argc < 1 || !ReadHandOver(0, previousOwner, text)) return 1;
+    // Seen in ps and top under the program's name rather than "exe".
+    ::prctl(PR_SET_NAME,
+            QFile::encodeName(QFileInfo(QFile::decodeName(argv[0])).fileName()).constData());
+
+    // A display that has gone leaves nothing to keep; Qt would abort on it.
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    const bool displayThere = !xcb_connection_has_error(probe);
+    xcb_disconnect(probe);
+    if (!displayThere) return 1;
+
+    // Once Qt is up the keeper ends with _Exit: nothing is left to save, and
+    // tearing Qt down would load the whole font configuration only to free it.
+    int keeperArgc = 1;
+    QGuiApplication application(keeperArgc, argv);
+    const auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) std::_Exit(1);
+    xcb_connection_t* connection = x11->connection();
+    // Somebody copied something else in the meantime: that stays.
+    const xcb_window_t owner = SelectionOwner(connection, "CLIPBOARD");
+    if (owner != XCB_NONE && owner != previousOwner) {
+        Answer(NotNeeded);
+        std::_Exit(0);
+    }
+    QEventLoop serving;
+    SelectionLoss loss(Atom(connection, "CLIPBOARD", false), serving);
+    application.installNativeEventFilter(&loss);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QString::fromUtf8(text));
+    if (!clipboard->ownsClipboard()) std::_Exit(1);
+    Answer(Keeping);
+    // From here on nothing of the ending program is held open.
+    ::dup2(Descriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC)).get(), 0);
+    // A plain event loop: the application's own would also bring up the
+    // accessibility bridge on the session bus, for a process without windows.
+    serving.exec();
+    std::_Exit(0);
+}
+
+}  // namespace pksm
