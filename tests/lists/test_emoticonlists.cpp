@@ -1,12 +1,13 @@
-#include "../support/testfiles.h"
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
+#include "pksmtest/testfiles.h"
+#include "pksmtest/testmain.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace pksm;
-using namespace testfiles;
+using namespace pksmtest;
 
 namespace {
 
@@ -306,5 +307,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEmoticonLists)
+PKSM_TEST_MAIN_GUILESS(TestEmoticonLists)
 #include "test_emoticonlists.moc"

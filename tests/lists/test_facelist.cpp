@@ -1,6 +1,7 @@
 #include "lists/collation.h"
 #include "lists/facelist.h"
 #include "lists/listfile.h"
+#include "pksmtest/testmain.h"
 #include "platform/cp932.h"
 
 #include <QRandomGenerator>
@@ -171,5 +172,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFaceList)
+PKSM_TEST_MAIN_GUILESS(TestFaceList)
 #include "test_facelist.moc"

@@ -1,13 +1,14 @@
-#include "../support/testfiles.h"
 #include "lists/facelist.h"
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
+#include "pksmtest/testfiles.h"
+#include "pksmtest/testmain.h"
 #include "platform/exception.h"
 
 #include <QTest>
 
 using namespace pksm;
-using namespace testfiles;
+using namespace pksmtest;
 
 using Entries = QList<QByteArray>;
 
@@ -248,5 +249,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestListFile)
+PKSM_TEST_MAIN_GUILESS(TestListFile)
 #include "test_listfile.moc"

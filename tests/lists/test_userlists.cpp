@@ -1,13 +1,14 @@
-#include "../support/testfiles.h"
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
+#include "pksmtest/testfiles.h"
+#include "pksmtest/testmain.h"
 
 #include <QTest>
 
 #include <sys/stat.h>
 
 using namespace pksm;
-using namespace testfiles;
+using namespace pksmtest;
 
 namespace {
 
@@ -173,5 +174,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserLists)
+PKSM_TEST_MAIN_GUILESS(TestUserLists)
 #include "test_userlists.moc"

@@ -1,3 +1,4 @@
+#include "pksmtest/testmain.h"
 #include "platform/displayplatform.h"
 
 #include <QTest>
@@ -73,5 +74,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDisplayPlatform)
+PKSM_TEST_MAIN_GUILESS(TestDisplayPlatform)
 #include "test_displayplatform.moc"

@@ -1,3 +1,4 @@
+#include "pksmtest/testmain.h"
 #include "platform/programpath.h"
 
 #include <QTest>
@@ -40,5 +41,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgramPath)
+PKSM_TEST_MAIN_GUILESS(TestProgramPath)
 #include "test_programpath.moc"

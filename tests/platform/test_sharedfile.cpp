@@ -2,7 +2,8 @@
 // one: what they refuse and why, in the user's language, and the stamps by
 // which a rewrite sees that another program changed a file.
 
-#include "../support/testfiles.h"
+#include "pksmtest/testfiles.h"
+#include "pksmtest/testmain.h"
 #include "platform/filereasons.h"
 #include "platform/sharedfile.h"
 
@@ -12,7 +13,7 @@
 #include <cerrno>
 
 using namespace pksm;
-using namespace testfiles;
+using namespace pksmtest;
 
 namespace {
 
@@ -287,5 +288,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSharedFile)
+PKSM_TEST_MAIN_GUILESS(TestSharedFile)
 #include "test_sharedfile.moc"

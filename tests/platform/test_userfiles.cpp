@@ -1,4 +1,5 @@
-#include "../support/testfiles.h"
+#include "pksmtest/testfiles.h"
+#include "pksmtest/testmain.h"
 #include "platform/userfiles.h"
 
 #include <QProcess>
@@ -9,7 +10,7 @@
 #include <unistd.h>
 
 using namespace pksm;
-using namespace testfiles;
+using namespace pksmtest;
 
 namespace {
 
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
         std::puts(writable ? "writable" : "not writable");
         return 0;
     }
+    pksmtest::OwnHome home;
     QCoreApplication application(argc, argv);
     TestUserFiles test;
     return QTest::qExec(&test, argc, argv);

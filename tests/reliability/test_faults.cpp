@@ -5,11 +5,14 @@
 // a megabyte; a favourites file deleted while the program runs. Each error reaches the user through
 // the error display, no file is changed that must not be, and the program goes on working.
 
-#include "../support/formdriver.h"
-#include "../support/modalwatcher.h"
-#include "../support/testfiles.h"
 #include "app/application.h"
 #include "lists/listfile.h"
+#include "pksmtest/fakewindow.h"
+#include "pksmtest/formdriver.h"
+#include "pksmtest/guitestmain.h"
+#include "pksmtest/lists.h"
+#include "pksmtest/modalwatcher.h"
+#include "pksmtest/testfiles.h"
 #include "platform/cp932.h"
 #include "settings/profilefile.h"
 #include "settings/windowsettings.h"
@@ -26,8 +29,7 @@
 #include <string_view>
 
 using namespace pksm;
-using namespace testfiles;
-using namespace formdriver;
+using namespace pksmtest;
 
 namespace {
 
@@ -78,20 +80,6 @@ void FillDisk() {
     }
 }
 
-void ChooseEntry(TForm1& form, int number, QByteArrayView entry) {
-    FaceList* lists[] = {&form.lists().FacesOnly, &form.lists().FacesWithText,
-                         &form.lists().Favourites};
-    const int row = lists[number - 1]->indexOf(entry);
-    QVERIFY2(row >= 0, "the entry is not in the list");
-    Choose(form, number, row);
-}
-
-QByteArray JoinSorted(const QList<QByteArray>& entries) {
-    FaceList list;
-    for (const QByteArray& entry : entries) list.insert(entry);
-    return JoinListText(list);
-}
-
 // The list-file rules read plainly: the text ends at its first NUL; CR LF,
 // CR and LF each end a line; a line end at the very end adds no entry.
 std::vector<std::string_view> LinesByTheRules(QByteArrayView text) {
@@ -110,20 +98,6 @@ std::vector<std::string_view> LinesByTheRules(QByteArrayView text) {
 }
 
 enum class Fault { ReadOnlyFile, ReadByAnother, WrittenByAnother, FullDisk, ReadOnlyDrive };
-
-// What SaveSettings needs of a window, standing at a given place.
-class StandingWindow : public PlacedWindow {
-public:
-    QPoint position{10, 20};
-    QPoint outerPosition() const override { return position; }
-    bool canBePlaced() const override { return true; }
-    bool hasPosition() const override { return true; }
-    void setOuterLeft(int) override {}
-    void setOuterTop(int) override {}
-    bool alwaysOnTop() const override { return false; }
-    void setAlwaysOnTop(bool) override {}
-    QRect primaryScreenGeometry() const override { return {0, 0, 1024, 768}; }
-};
 
 // Sets up a fault on `file` and takes it away again.
 class FaultOn {
@@ -168,6 +142,13 @@ class TestFaults : public QObject {
     Q_OBJECT
 
 private slots:
+    // Without a home folder the program keeps every file where it is, so a
+    // drive that cannot be written shows its error instead of the user's own
+    // copies standing in (those are tested with the lists).
+    void initTestCase() {
+        for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+            qunsetenv(variable);
+    }
     void init() { QFile::remove(SettingsFileName()); }
     void cleanup() { QFile::remove(SettingsFileName()); }
 
@@ -208,7 +189,7 @@ private slots:
         FaultOn trouble(fault, folder, kFavourites);
         QVERIFY(trouble.ok());
         const QStringList before = folder.entries();
-        ChooseEntry(form, 1, "(T_T)");
+        QVERIFY(ChooseEntry(form, 1, "(T_T)"));
         QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{message});
         QCOMPARE(ReadBytes(kFavourites), kOldFavourites);
@@ -220,7 +201,7 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("(T_T)"));
 
         trouble.remove();
-        ChooseEntry(form, 1, "(o_o)");
+        QVERIFY(ChooseEntry(form, 1, "(o_o)"));
         QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
         QCOMPARE(boxes.texts().size(), 1);
         QCOMPARE(ReadBytes(kFavourites), JoinSorted({"abc", "(-_-)", "(T_T)", "(o_o)"}));
@@ -319,12 +300,12 @@ private slots:
 
         // Whatever loaded can be copied.
         const int loaded = counts[0] ? 1 : counts[1] ? 2 : 3;
-        Choose(*form, loaded, 0);
+        QVERIFY(Choose(*form, loaded, 0));
         QTest::mouseClick(form->BtnCopy, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), Combo(*form, loaded)->itemText(0));
 
         if (counts[0] != 0) {
-            ChooseEntry(*form, 1, "(T_T)");
+            QVERIFY(ChooseEntry(*form, 1, "(T_T)"));
             QTest::mouseClick(form->BtnAdd, Qt::LeftButton);
             if (addMessage.isEmpty()) {
                 QCOMPARE(boxes.texts(), messages);
@@ -407,7 +388,7 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(JoinListText(form.lists().FacesWithText), JoinSorted(catalogue));
 
-        ChooseEntry(form, 2, line);
+        QVERIFY(ChooseEntry(form, 2, line));
         QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
         const QString text = Cp932ToUnicode(line);
         QCOMPARE(text.size(), line.size() / 2);
@@ -442,10 +423,10 @@ private slots:
         form.show();
         QVERIFY(QFile::remove(kFavourites));
         if (add) {
-            ChooseEntry(form, 1, "(T_T)");
+            QVERIFY(ChooseEntry(form, 1, "(T_T)"));
             QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
         } else {
-            ChooseEntry(form, 3, "abc");
+            QVERIFY(ChooseEntry(form, 3, "abc"));
             QTest::mouseClick(form.BtnDel, Qt::LeftButton);
         }
         QCOMPARE(boxes.texts(), QStringList());
@@ -469,7 +450,9 @@ private slots:
         const QString file = QDir::current().filePath("pksm.INI");
         const QByteArray old = "; mine\r\n[SETUP]\r\nLeft=1\r\nTop=2\r\nformStyle=0\r\n";
         WriteBytes(file, old);
-        StandingWindow window;
+        FakeWindow window;
+        window.position = {10, 20};
+        window.onTop = false;
 
         FaultOn trouble(fault, folder, file);
         QVERIFY(trouble.ok());
@@ -505,7 +488,9 @@ private slots:
         const mode_t kindBefore = KindOf(file);
         FifoWatchdog watchdog({kind == Special::Fifo ? file : file + ".target"}, 20);
 
-        StandingWindow window;
+        FakeWindow window;
+        window.position = {10, 20};
+        window.onTop = false;
         WindowPlacement placement;
         LoadSettings(window, placement, file);
         QCOMPARE(placement.SavedLeft, 10);
@@ -522,14 +507,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    // Without a home folder the program keeps every file where it is, so a
-    // drive that cannot be written shows its error instead of the user's own
-    // copies standing in (those are tested with the lists).
-    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) qunsetenv(variable);
-    Application application(argc, argv);
-    application.setTitle(QStringLiteral("ぽけっとスマイル"));
-    TestFaults test;
-    return QTest::qExec(&test, argc, argv);
-}
+PKSM_TEST_MAIN(TestFaults)
 #include "test_faults.moc"

@@ -8,9 +8,11 @@
 // PKSM_KILLS sets the number of kills (1000 by default), PKSM_KILL_SEED the
 // random seed (printed, so that a failing run can be repeated).
 
-#include "../support/testfiles.h"
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
+#include "pksmtest/fakewindow.h"
+#include "pksmtest/testfiles.h"
+#include "pksmtest/testmain.h"
 #include "settings/profilefile.h"
 #include "settings/windowsettings.h"
 
@@ -24,7 +26,7 @@
 #include <sys/mman.h>
 
 using namespace pksm;
-using namespace testfiles;
+using namespace pksmtest;
 
 namespace {
 
@@ -74,23 +76,12 @@ QByteArray SettingsBytes(const Setup& setup) {
 }
 
 // The window as SaveSettings sees it, standing where generation g puts it.
-class Window : public PlacedWindow {
-public:
-    explicit Window(qint64 g) : m_g(g) {}
-    QPoint outerPosition() const override {
-        return {int(SetupOf(m_g).left), int(SetupOf(m_g).top)};
-    }
-    bool canBePlaced() const override { return true; }
-    bool hasPosition() const override { return true; }
-    void setOuterLeft(int) override {}
-    void setOuterTop(int) override {}
-    bool alwaysOnTop() const override { return SetupOf(m_g).formStyle != 0; }
-    void setAlwaysOnTop(bool) override {}
-    QRect primaryScreenGeometry() const override { return {0, 0, 1024, 768}; }
-
-private:
-    qint64 m_g;
-};
+FakeWindow WindowOf(qint64 g) {
+    FakeWindow window;
+    window.position = {int(SetupOf(g).left), int(SetupOf(g).top)};
+    window.onTop = SetupOf(g).formStyle != 0;
+    return window;
+}
 
 // What the writer tells the test, in memory shared between the two: the
 // generation each file's rewrite was begun for and the last one finished.
@@ -111,7 +102,7 @@ struct Progress {
             progress.favouritesDone = g;
 
             progress.settingsBegun = g;
-            SaveSettings(Window(g), kSettingsFile);
+            SaveSettings(WindowOf(g), kSettingsFile);
             progress.settingsDone = g;
         }
     } catch (const std::exception& error) {
@@ -251,5 +242,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestKilledWhileSaving)
+PKSM_TEST_MAIN_APPLESS(TestKilledWhileSaving)
 #include "test_killedwhilesaving.moc"

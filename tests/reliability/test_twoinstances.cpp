@@ -4,9 +4,11 @@
 // favourite that either copy saved is dropped by the other, and no copy ever
 // leaves a file that is not a list whole.
 
-#include "../support/testfiles.h"
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
+#include "pksmtest/lists.h"
+#include "pksmtest/testfiles.h"
+#include "pksmtest/testmain.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -16,7 +18,7 @@
 #include <sys/mman.h>
 
 using namespace pksm;
-using namespace testfiles;
+using namespace pksmtest;
 
 namespace {
 
@@ -27,12 +29,6 @@ QList<QByteArray> Entries(const QByteArray& text) {
         return true;
     });
     return entries;
-}
-
-QByteArray JoinSorted(const QList<QByteArray>& entries) {
-    FaceList list;
-    for (const QByteArray& entry : entries) list.insert(entry);
-    return JoinListText(list);
 }
 
 QByteArray Face(char copy, int number) {
@@ -95,7 +91,11 @@ struct Shared {
     EmoticonLists lists;
     if (!lists.LoadAllLists().empty()) ::_exit(2);
     ++shared.loaded;
-    while (shared.loaded < 2) ::usleep(100);
+    // The other copy loads within a minute or the run is void.
+    for (int waited = 0; shared.loaded < 2; ++waited) {
+        if (waited > 600000) ::_exit(3);
+        ::usleep(100);
+    }
     QRandomGenerator random(::getpid());
     for (int change = 0; change < changes; ++change) {
         ::usleep(500 + random.bounded(1500));
@@ -262,5 +262,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestTwoInstances)
+PKSM_TEST_MAIN_APPLESS(TestTwoInstances)
 #include "test_twoinstances.moc"

@@ -1,4 +1,5 @@
-#include "../support/testfiles.h"
+#include "pksmtest/testfiles.h"
+#include "pksmtest/testmain.h"
 #include "settings/profilefile.h"
 
 #include <QTemporaryDir>
@@ -7,7 +8,7 @@
 #include <optional>
 
 using namespace pksm;
-using namespace testfiles;
+using namespace pksmtest;
 
 class TestSettingsProfile : public QObject {
     Q_OBJECT
@@ -272,5 +273,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsProfile)
+PKSM_TEST_MAIN_GUILESS(TestSettingsProfile)
 #include "test_settingsprofile.moc"

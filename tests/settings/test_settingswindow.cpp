@@ -1,4 +1,6 @@
-#include "../support/testfiles.h"
+#include "pksmtest/fakewindow.h"
+#include "pksmtest/testfiles.h"
+#include "pksmtest/testmain.h"
 #include "platform/exception.h"
 #include "settings/profilefile.h"
 #include "settings/windowsettings.h"
@@ -7,7 +9,7 @@
 #include <QTest>
 
 using namespace pksm;
-using namespace testfiles;
+using namespace pksmtest;
 
 namespace {
 
@@ -16,52 +18,6 @@ namespace {
 int ToDesktop(int relative, int origin) {
     return int(qMin<qint64>(qint64(relative) + origin, std::numeric_limits<int>::max()));
 }
-
-// A main window without a window: it keeps its position (in desktop pixels),
-// mode and primary screen and notes every call that asks for or changes them.
-class FakeWindow : public PlacedWindow {
-public:
-    QPoint position{300, 200};
-    bool placeable = true;
-    bool positionKnown = true;
-    bool onTop = true;  // the main window's design mode
-    QRect screen{0, 0, 1024, 768};
-    mutable QStringList calls;
-
-    bool canBePlaced() const override { return placeable; }
-    QPoint outerPosition() const override {
-        calls << "outerPosition";
-        return position;
-    }
-    bool hasPosition() const override { return positionKnown; }
-    void setOuterLeft(int left) override {
-        calls << QStringLiteral("left %1").arg(left);
-        position.setX(left);
-    }
-    void setOuterTop(int top) override {
-        calls << QStringLiteral("top %1").arg(top);
-        position.setY(top);
-    }
-    bool alwaysOnTop() const override {
-        calls << "alwaysOnTop";
-        return onTop;
-    }
-    void setAlwaysOnTop(bool on) override {
-        calls << QStringLiteral("setAlwaysOnTop %1").arg(on);
-        onTop = on;
-    }
-    QRect primaryScreenGeometry() const override {
-        calls << "primaryScreenGeometry";
-        return screen;
-    }
-
-    QStringList moves() const {
-        QStringList found;
-        for (const QString& call : calls)
-            if (call.startsWith("left ") || call.startsWith("top ")) found << call;
-        return found;
-    }
-};
 
 }  // namespace
 
@@ -480,5 +436,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsWindow)
+PKSM_TEST_MAIN_GUILESS(TestSettingsWindow)
 #include "test_settingswindow.moc"

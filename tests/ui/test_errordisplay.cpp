@@ -1,5 +1,6 @@
-#include "../support/modalwatcher.h"
 #include "app/application.h"
+#include "pksmtest/guitestmain.h"
+#include "pksmtest/modalwatcher.h"
 
 #include <QTest>
 
@@ -58,9 +59,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    Application application(argc, argv);
-    TestErrorDisplay test;
-    return QTest::qExec(&test, argc, argv);
-}
+PKSM_TEST_MAIN(TestErrorDisplay)
 #include "test_errordisplay.moc"

@@ -1,7 +1,8 @@
-#include "../support/modalwatcher.h"
-#include "../support/testfiles.h"
 #include "app/application.h"
 #include "app/version.h"
+#include "pksmtest/guitestmain.h"
+#include "pksmtest/modalwatcher.h"
+#include "pksmtest/testfiles.h"
 #include "platform/helpviewer.h"
 #include "platform/programpath.h"
 #include "settings/windowsettings.h"
@@ -19,7 +20,7 @@
 #include <QTextBrowser>
 
 using namespace pksm;
-using namespace testfiles;
+using namespace pksmtest;
 
 namespace {
 
@@ -62,7 +63,8 @@ private slots:
         QVERIFY(HelpSystem::viewer()->isVisible());
         QVERIFY2(HelpPage()->toPlainText().contains("PKSM.HLP"),
                  qPrintable(HelpPage()->toPlainText()));
-        QTest::qWait(50);
+        // A box would have been shown (and closed by the watcher) before
+        // the request returned.
         QVERIFY(boxes.texts().isEmpty());
         CloseHelp();
     }
@@ -167,10 +169,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    Application application(argc, argv);
-    application.setTitle(QStringLiteral("ぽけっとスマイル"));
-    TestHelp test;
-    return QTest::qExec(&test, argc, argv);
-}
+PKSM_TEST_MAIN(TestHelp)
 #include "test_help.moc"

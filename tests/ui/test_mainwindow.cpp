@@ -1,7 +1,8 @@
-#include "../support/formdriver.h"
-#include "../support/modalwatcher.h"
-#include "../support/testfiles.h"
 #include "app/application.h"
+#include "pksmtest/formdriver.h"
+#include "pksmtest/guitestmain.h"
+#include "pksmtest/modalwatcher.h"
+#include "pksmtest/testfiles.h"
 #include "settings/windowsettings.h"
 #include "ui/mainunit.h"
 
@@ -16,8 +17,7 @@
 #include <QTest>
 
 using namespace pksm;
-using namespace testfiles;
-using namespace formdriver;
+using namespace pksmtest;
 
 namespace {
 
@@ -103,7 +103,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         form.Edit1->setText(QStringLiteral("typed"));
         for (const auto& [number, row] : choices) {
-            Choose(form, number, row);
+            QVERIFY(Choose(form, number, row));
             QCOMPARE(CheckedRadios(form), QString::number(number));
         }
         if (radioByHand) QTest::mouseClick(Radio(form, radioByHand), Qt::LeftButton);
@@ -118,7 +118,7 @@ private slots:
     void addAndDeleteLeaveRadiosAlone() {
         TForm1 form;
         form.show();
-        Choose(form, 2, 0);  // "ABC": differs from the favourite "abc" only in case
+        QVERIFY(Choose(form, 2, 0));  // "ABC": differs from the favourite "abc" only in case
         QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\nabc\r\nABC\r\n"));
         QCOMPARE(CheckedRadios(form), QString("2"));
@@ -127,7 +127,7 @@ private slots:
         QTest::mouseClick(form.BtnAdd, Qt::LeftButton);  // already there: no change
         QCOMPARE(Combo(form, 3)->count(), 3);
 
-        Choose(form, 3, 1);
+        QVERIFY(Choose(form, 3, 1));
         QTest::mouseClick(Radio(form, 1), Qt::LeftButton);
         QTest::mouseClick(form.BtnDel, Qt::LeftButton);
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\nABC\r\n"));
@@ -147,8 +147,8 @@ private slots:
         QFETCH(bool, deleting);
         TForm1 form;
         form.show();
-        Choose(form, 3, 1);  // "abc", after "(-_-)"
-        Choose(form, 1, 2);  // "(T_T)", which sorts between them
+        QVERIFY(Choose(form, 3, 1));  // "abc", after "(-_-)"
+        QVERIFY(Choose(form, 1, 2));  // "(T_T)", which sorts between them
         QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\n(T_T)\r\nabc\r\n"));
         QCOMPARE(Combo(form, 3)->currentText(), QStringLiteral("abc"));
@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(Combo(form, 3)->count(), 2);
 
         form.show();
-        Choose(form, 3, 0);
+        QVERIFY(Choose(form, 3, 0));
         QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("(-_-)"));
     }
@@ -195,7 +195,7 @@ private slots:
         };
         QCOMPARE(cycle(),
                  (QStringList{"BtnCopy", "BtnAdd", "BtnDel", "BtnExit", "BtnCopy", "BtnAdd"}));
-        Choose(form, 2, 1);
+        QVERIFY(Choose(form, 2, 1));
         QCOMPARE(cycle(), (QStringList{"RadioButton2", "BtnCopy", "BtnAdd", "BtnDel", "BtnExit",
                                        "RadioButton2"}));
     }
@@ -203,7 +203,7 @@ private slots:
     void alwaysOnTopToggleKeepsState() {
         TForm1 form;
         form.show();
-        Choose(form, 1, 2);
+        QVERIFY(Choose(form, 1, 2));
         form.Edit1->setText(QStringLiteral("kept"));
         // Beyond the screen's right edge, as after a change of resolution:
         // the toggle shows the window anew, and that pulls it back.
@@ -295,10 +295,5 @@ private:
     std::unique_ptr<ScratchDir> m_dir;
 };
 
-int main(int argc, char** argv) {
-    Application application(argc, argv);
-    application.setTitle(QStringLiteral("ぽけっとスマイル"));
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+PKSM_TEST_MAIN(TestMainWindow)
 #include "test_mainwindow.moc"

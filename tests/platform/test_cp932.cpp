@@ -1,3 +1,4 @@
+#include "pksmtest/testmain.h"
 #include "platform/cp932.h"
 
 #include <QTest>
@@ -40,5 +41,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCp932)
+PKSM_TEST_MAIN_GUILESS(TestCp932)
 #include "test_cp932.moc"

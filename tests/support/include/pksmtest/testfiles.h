@@ -34,7 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testfiles {
+namespace pksmtest {
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -323,4 +323,4 @@ private:
     QList<Saved> m_saved;
 };
 
-}  // namespace testfiles
+}  // namespace pksmtest
