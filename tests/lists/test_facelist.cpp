@@ -4,6 +4,7 @@
 #include "pksmtest/testmain.h"
 #include "platform/cp932.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -61,6 +62,59 @@ private slots:
         FaceList inserted;
         for (const QByteArray& entry : given) inserted.insert(entry);
         QCOMPARE(EntriesOf(inserted), sorted);
+    }
+
+    // In a Japanese locale, kaomoji as users write them: full-width and
+    // half-width punctuation, kana and kanji side by side. Punctuation comes
+    // first, then kana, then kanji, and kanji go by the Japanese order
+    // (顔 "kao" before 笑 "shou"), where ICU's root order would put 笑 first.
+    void japaneseOrder_data() {
+        QTest::addColumn<Entries>("given");
+        QTest::addColumn<Entries>("sorted");
+
+        QTest::newRow("kanji in Japanese order")
+            << Entries{Sjis(u"笑（＾＿＾）"), Sjis(u"顔（・∀・）")}
+            << Entries{Sjis(u"顔（・∀・）"), Sjis(u"笑（＾＿＾）")};
+        QTest::newRow("punctuation, kana, kanji")
+            << Entries{Sjis(u"漢字"), Sjis(u"あいさつ"), Sjis(u"（＾＿＾）")}
+            << Entries{Sjis(u"（＾＿＾）"), Sjis(u"あいさつ"), Sjis(u"漢字")};
+        QTest::newRow("half-width and full-width faces with words")
+            << Entries{Sjis(u"ヽ(´ー｀)ノ 万歳"), Sjis(u"（＾＿＾）ノ おはよう"), Sjis(u"(^_^) 笑")}
+            << Entries{Sjis(u"(^_^) 笑"), Sjis(u"（＾＿＾）ノ おはよう"),
+                       Sjis(u"ヽ(´ー｀)ノ 万歳")};
+    }
+    void japaneseOrder() {
+        QFETCH(Entries, given);
+        QFETCH(Entries, sorted);
+        EntryCollator japanese(QStringLiteral("ja_JP"));
+        FaceList filled(japanese);
+        filled.fill(given.join("\r\n"));
+        QCOMPARE(EntriesOf(filled), sorted);
+        FaceList inserted(japanese);
+        for (const QByteArray& entry : given) inserted.insert(entry);
+        QCOMPARE(EntriesOf(inserted), sorted);
+    }
+
+    // The user's locale picks the order: a program started under
+    // ja_JP.UTF-8 sorts as above; under C it uses ICU's root order.
+    void userLocalePicksTheOrder_data() {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("ja_JP.UTF-8")
+            << QByteArray("ja_JP.UTF-8") << QByteArray("locale ja_JP: 顔 笑");
+        QTest::newRow("C") << QByteArray("C") << QByteArray("locale : 笑 顔");
+    }
+    void userLocalePicksTheOrder() {
+        QFETCH(QByteArray, locale);
+        QFETCH(QByteArray, answer);
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", QString::fromLatin1(locale));
+        environment.insert("PKSM_PROBE_ORDER", "1");
+        probe.setProcessEnvironment(environment);
+        probe.start(QCoreApplication::applicationFilePath());
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.readAllStandardOutput().trimmed(), answer);
     }
 
     // Kaomoji-like lines with many near-equal ones, so that ties are common;
@@ -172,5 +226,22 @@ private slots:
     }
 };
 
-PKSM_TEST_MAIN_GUILESS(TestFaceList)
+int main(int argc, char** argv) {
+    // Run again by userLocalePicksTheOrder: the locale's name and the order
+    // of two kanji, as the program would sort them in this environment.
+    if (qEnvironmentVariableIsSet("PKSM_PROBE_ORDER")) {
+        QCoreApplication application(argc, argv);
+        FaceList list;
+        list.fill(Sjis(u"笑\r\n顔"));
+        const QString answer = "locale " + EntryCollator::userLocaleName() + ": " +
+                               Cp932ToUnicode(list.entryAt(0)) + ' ' +
+                               Cp932ToUnicode(list.entryAt(1));
+        std::puts(answer.toUtf8().constData());
+        return 0;
+    }
+    pksmtest::OwnHome home;
+    QCoreApplication application(argc, argv);
+    TestFaceList test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_facelist.moc"
