@@ -25,9 +25,8 @@ parcellite)
 *) fail "unknown manager '$manager'" ;;
 esac
 
-work=$(mktemp -d)
+start_work
 copy="$work/pksm/pksm"
-pids=()
 
 # The running processes of this copy of the program: the program and its
 # keeper. An ended one has no executable any more, also while it waits as a
@@ -38,18 +37,10 @@ program_pids() {
 }
 nothing_runs() { [ -z "$(program_pids)" ]; }
 
-cleanup() {
-  local status=$?
-  # What the display, the managers and the program said, when the test failed.
-  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
-    for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- ${log##*/}"; tail -n 20 "$log"; }; done
-  fi
-  # A keeper is nobody's child here: it is found by its executable.
-  for pid in $(program_pids) "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work" || true
+# A keeper is nobody's child here: it is found by its executable.
+extra_cleanup() {
+  for pid in $(program_pids); do kill "$pid" 2>/dev/null || true; done
 }
-trap cleanup EXIT
 
 source "$here/../../scripts/own-display.sh"
 start_own_display "$work" || fail "Xvfb did not start"
@@ -83,7 +74,6 @@ start_program() {
   xdotool windowactivate --sync "$window" 2>/dev/null || true
   geometry "$window"
 }
-click() { xdotool mousemove $((X + $1)) $((Y + MENU + $2)) click 1; }
 # Chooses entry $1 of "文字付き" with the keyboard.
 choose() {
   local base

@@ -13,14 +13,8 @@ source "$here/lib.sh"
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to unpack as root and run as another user"; exit 77; }
 user=65534  # nobody: no account is added to the machine
 
-work=$(mktemp -d)
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_work
+chmod 755 "$work"  # the user who runs the package must reach into it
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log"; fail "cpack did not build the package"; }
@@ -52,7 +46,6 @@ start() {
   xdotool windowactivate --sync "$window" 2>/dev/null || true
   geometry "$window"
 }
-click() { xdotool mousemove $((X + $1)) $((Y + MENU + $2)) click 1; }
 choose_first() {  # opens drop-down $1 (its row's y) and takes its first entry
   local base
   base=$(visible_windows)

@@ -8,13 +8,7 @@ program="$1"
 here=$(dirname "$0")
 source "$here/lib.sh"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_work
 
 source "$here/../../scripts/own-display.sh"
 start_own_display "$work" || fail "Xvfb did not start"
@@ -35,7 +29,6 @@ pids+=($app)
 window=$(wait_window "ぽけっとスマイル")
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 geometry "$window"
-click() { xdotool mousemove $((X + $1)) $((Y + MENU + $2)) click 1; }
 base=$(visible_windows)
 
 # Open "文字付き", take its second entry with the keyboard, press "コピー".

@@ -4,6 +4,26 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# A work folder of the test's own in `work`, and the processes it starts in
+# `pids`: at the end they are ended and the folder goes. When the test
+# failed, the ends of the logs kept in the folder are shown first. A script
+# that leaves more behind defines `extra_cleanup`, which runs before that.
+start_work() {
+  work=$(mktemp -d)
+  pids=()
+  trap finish_work EXIT
+}
+finish_work() {
+  local status=$? log pid
+  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+    for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- ${log##*/}"; tail -n 20 "$log"; }; done
+  fi
+  if declare -F extra_cleanup >/dev/null; then extra_cleanup || true; fi
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work" || true
+}
+
 # wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds;
 # returns 1 when it still fails after SECONDS.
 wait_until() {
@@ -57,6 +77,10 @@ geometry() {
   Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
   MENU=$(( $(awk '/Height:/ {print $NF}' <<<"$info") - 111 ))
 }
+
+# Clicks a point of the main window's client area, in the design's pixels;
+# `geometry` must have been run for the window.
+click() { xdotool mousemove $((X + $1)) $((Y + MENU + $2)) click 1; }
 
 # A window's outer corner (its frame's), as "left,top".
 outer_corner() {

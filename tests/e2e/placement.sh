@@ -10,13 +10,7 @@ primaryscreen="$2"
 here=$(dirname "$0")
 source "$here/lib.sh"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_work
 
 # -noreset keeps the monitors when the last program closes.
 source "$here/../../scripts/own-display.sh"

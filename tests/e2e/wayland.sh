@@ -26,13 +26,7 @@ done
 ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 \
   || skip "Qt's Wayland plugin is missing (Debian qt6-wayland)"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_work
 
 # weston keeps its socket in a runtime folder that only its user may enter.
 export XDG_RUNTIME_DIR="$work/runtime"
