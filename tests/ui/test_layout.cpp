@@ -1,14 +1,17 @@
 // What the user sees of the windows, at the scale CTest runs this program
 // with (it is run at 1 and at 2): drop-downs open as whole rows of the list
-// font.
+// font, and the version dialog shows every label whole.
 
 #include "../support/testfiles.h"
 #include "app/application.h"
 #include "settings/windowsettings.h"
 #include "ui/mainunit.h"
+#include "ui/revunit.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFrame>
+#include <QLabel>
 #include <QTest>
 
 using namespace pksm;
@@ -110,6 +113,31 @@ private slots:
         QCOMPARE(list.width(), form.ComboBox1->width());
         form.ComboBox1->hidePopup();
         QTRY_VERIFY(!view->isVisible());
+    }
+
+    // Every label of the version dialog lies inside the dialog and inside
+    // the bevel's frame, clear of its lines, and is as wide as its text.
+    void versionLabelsShowWhole() {
+        TForm2 dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.size(), QSize(321, 136));
+        const int frame = dialog.Bevel1->frameWidth();
+        QVERIFY(frame > 0);
+        const QRect inside = dialog.Bevel1->geometry().adjusted(frame, frame, -frame, -frame);
+        for (QLabel* label : {dialog.Label1, dialog.Label2, dialog.Label3}) {
+            const QString what = label->objectName() + QStringLiteral(" at ") +
+                                 QString::number(label->x()) + QStringLiteral(", width ") +
+                                 QString::number(label->width());
+            QVERIFY2(dialog.rect().contains(label->geometry()), qPrintable(what));
+            QVERIFY2(inside.contains(label->geometry()), qPrintable(what));
+            QVERIFY2(label->width() >=
+                         qCeil(QFontMetricsF(label->font()).horizontalAdvance(label->text())),
+                     qPrintable(what));
+        }
+        QCOMPARE(dialog.Label1->pos(), QPoint(20, 16));
+        QCOMPARE(dialog.Label1->text(),
+                 QStringLiteral("ぽけっとスマイル for Windows95/98/NT4.0  Ver 1.00"));
     }
 
 private:
