@@ -2,7 +2,7 @@
 # Start-up: wall time from exec to the main window being mapped, for the
 # shipped catalogues and for a 100,000-entry catalogue, beside a window that
 # holds nothing, all in one run under one Xvfb + openbox. Also the time to
-# open a drop-down of 1,000,000 entries against one of 100.
+# open a drop-down of 1,000,000 entries against one of 100, from the click.
 set -euo pipefail
 build=$(realpath "$1")
 runs=${RUNS:-7}
@@ -66,15 +66,53 @@ echo
 echo "Goals: shipped catalogues <= 1.15 x minimal; 100,000 entries <= 3 x minimal."
 echo
 
-mkdir -p "$work/popup100" "$work/popup1m"
-"$build/bench/bench_lists" generate 100 "$work/popup100/KAO1.DAT"
-"$build/bench/bench_lists" generate 1000000 "$work/popup1m/KAO1.DAT"
-for folder in popup100 popup1m; do cp "$build/pksm/KAO2.DAT" "$work/$folder/"; done
-read -r n1 small < <("$build/bench/bench_popup" "$work/popup100" 2>/dev/null)
-read -r n2 big < <("$build/bench/bench_popup" "$work/popup1m" 2>/dev/null)
-echo "Opening a drop-down (best of 5, ms)"
+# Opening ComboBox1 as the user waits for it: a click sent from outside the
+# program until the X server maps the list (bench_click), for a catalogue of
+# 100 entries and one of 1,000,000. Each round starts each program once and
+# opens its list $clicks times; the rounds alternate, so that a busy moment
+# hits both alike.
+popup_folder() {
+  local folder="$work/$1"
+  mkdir -p "$folder"
+  cp "$build/pksm/pksm" "$build/pksm/KAO2.DAT" "$folder/"
+  "$build/bench/bench_lists" generate "$2" "$folder/KAO1.DAT"
+  echo "$folder"
+}
+open_times() { # folder: one line of milliseconds per open
+  local folder="$1" pid id info left top height
+  (cd "$folder" && exec ./pksm >/dev/null 2>&1) &
+  pid=$!
+  until id=$(xdotool search --onlyvisible --name "^ぽけっとスマイル\$" 2>/dev/null); do sleep 0.01; done
+  info=$(xwininfo -id "$id")
+  left=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  top=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  height=$(awk '/Height:/ {print $NF}' <<<"$info")
+  # ComboBox1 lies at 78, 8 (209 x 20) of the client area, under the menu bar.
+  "$build/bench/bench_click" $((left + 78 + 104)) $((top + height - 111 + 8 + 10)) "$clicks"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+
+rounds=${ROUNDS:-3}
+clicks=${CLICKS:-9}
+small=$(popup_folder popup100 100)
+large=$(popup_folder popup1m 1000000)
+: >"$work/small.ms"; : >"$work/large.ms"
+declare -a small_rounds large_rounds
+for _ in $(seq "$rounds"); do
+  open_times "$small" >"$work/round.ms"
+  small_rounds+=("$(median <"$work/round.ms")"); cat "$work/round.ms" >>"$work/small.ms"
+  open_times "$large" >"$work/round.ms"
+  large_rounds+=("$(median <"$work/round.ms")"); cat "$work/round.ms" >>"$work/large.ms"
+done
+s=$(median <"$work/small.ms")
+l=$(median <"$work/large.ms")
+spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%.1f-%.1f", lo, hi}'; }
+
+echo "Opening a drop-down: click from outside -> list mapped by the X server"
+echo "(median of $((rounds * clicks)) opens: $rounds rounds of $clicks; ms)"
 echo
-printf "| %9s | %8s |\n" entries ms
-printf "|%s|%s|\n" ----------- ----------
-printf "| %9d | %8.2f |\n| %9d | %8.2f |\n" "$n1" "$small" "$n2" "$big"
-awk -v a="$big" -v b="$small" 'BEGIN { printf "\n1,000,000 / 100 = %.2f (goal <= 2)\n", a/b }'
+printf "| %9s | %8s | %22s |\n" entries ms "round medians, min-max"
+printf "|%s|%s|%s|\n" ----------- ---------- ------------------------
+printf "| %9s | %8.1f | %22s |\n" 100 "$s" "$(spread "${small_rounds[@]}")"
+printf "| %9s | %8.1f | %22s |\n" 1,000,000 "$l" "$(spread "${large_rounds[@]}")"
+awk -v a="$l" -v b="$s" 'BEGIN { printf "\n1,000,000 / 100 = %.2f (goal <= 2)\n", a/b }'

@@ -16,6 +16,8 @@ packages=(
   fonts-ipafont-gothic
   # tests that run the real program: X server, window manager, input, clipboard
   xvfb openbox xdotool xclip x11-utils
+  # the benchmark that clicks from outside the program (XTest)
+  libx11-dev libxtst-dev
 )
 
 missing=()
