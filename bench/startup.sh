@@ -68,9 +68,10 @@ echo
 
 # Opening ComboBox1 as the user waits for it: a click sent from outside the
 # program until the X server maps the list (bench_click), for a catalogue of
-# 100 entries and one of 1,000,000. Each round starts each program once and
-# opens its list $clicks times; the rounds alternate, so that a busy moment
-# hits both alike.
+# 100 entries and one of 1,000,000. Each start of the program opens its list
+# $clicks times: the first open after a start is timed apart from the later
+# ones, which find the list's window made. The starts alternate between the
+# two catalogues, so that a busy moment hits both alike.
 popup_folder() {
   local folder="$work/$1"
   mkdir -p "$folder"
@@ -78,7 +79,7 @@ popup_folder() {
   "$build/bench/bench_lists" generate "$2" "$folder/KAO1.DAT"
   echo "$folder"
 }
-open_times() { # folder: one line of milliseconds per open
+open_times() { # folder: the milliseconds of each open, one a line
   local folder="$1" pid id info left top height
   (cd "$folder" && exec ./pksm >/dev/null 2>&1) &
   pid=$!
@@ -91,28 +92,34 @@ open_times() { # folder: one line of milliseconds per open
   "$build/bench/bench_click" $((left + 78 + 104)) $((top + height - 111 + 8 + 10)) "$clicks"
   kill "$pid"; wait "$pid" 2>/dev/null || true
 }
+# Median and quartiles of numbers, one a line.
+quartiles() { sort -n | awk '{a[NR]=$1} END {q=int((NR+3)/4); printf "%.1f %.1f %.1f\n", a[int((NR+1)/2)], a[q], a[NR+1-q]}'; }
 
-rounds=${ROUNDS:-3}
-clicks=${CLICKS:-9}
+starts=${STARTS:-9}
+clicks=${CLICKS:-5}
 small=$(popup_folder popup100 100)
 large=$(popup_folder popup1m 1000000)
-: >"$work/small.ms"; : >"$work/large.ms"
-declare -a small_rounds large_rounds
-for _ in $(seq "$rounds"); do
-  open_times "$small" >"$work/round.ms"
-  small_rounds+=("$(median <"$work/round.ms")"); cat "$work/round.ms" >>"$work/small.ms"
-  open_times "$large" >"$work/round.ms"
-  large_rounds+=("$(median <"$work/round.ms")"); cat "$work/round.ms" >>"$work/large.ms"
+for f in small.first small.later large.first large.later; do : >"$work/$f"; done
+for _ in $(seq "$starts"); do
+  for size in small large; do
+    open_times "${!size}" >"$work/opens"
+    head -n1 "$work/opens" >>"$work/$size.first"
+    tail -n+2 "$work/opens" >>"$work/$size.later"
+  done
 done
-s=$(median <"$work/small.ms")
-l=$(median <"$work/large.ms")
-spread() { printf '%s\n' "$@" | sort -n | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%.1f-%.1f", lo, hi}'; }
+read -r sf sf1 sf3 < <(quartiles <"$work/small.first")
+read -r lf lf1 lf3 < <(quartiles <"$work/large.first")
+read -r sl sl1 sl3 < <(quartiles <"$work/small.later")
+read -r ll ll1 ll3 < <(quartiles <"$work/large.later")
 
-echo "Opening a drop-down: click from outside -> list mapped by the X server"
-echo "(median of $((rounds * clicks)) opens: $rounds rounds of $clicks; ms)"
+echo "Opening a drop-down: click sent from outside -> list mapped by the X server (ms)"
+echo "first open after a start: median of $starts starts; later opens: median of $((starts * (clicks - 1)))"
+echo "(lower-upper quartile in brackets)"
 echo
-printf "| %9s | %8s | %22s |\n" entries ms "round medians, min-max"
-printf "|%s|%s|%s|\n" ----------- ---------- ------------------------
-printf "| %9s | %8.1f | %22s |\n" 100 "$s" "$(spread "${small_rounds[@]}")"
-printf "| %9s | %8.1f | %22s |\n" 1,000,000 "$l" "$(spread "${large_rounds[@]}")"
-awk -v a="$l" -v b="$s" 'BEGIN { printf "\n1,000,000 / 100 = %.2f (goal <= 2)\n", a/b }'
+printf "| %-10s | %-19s | %-19s |\n" entries "first open" "later opens"
+printf "|%s|%s|%s|\n" ------------ --------------------- ---------------------
+printf "| %-10s | %5.1f (%5.1f-%5.1f) | %5.1f (%5.1f-%5.1f) |\n" 100 "$sf" "$sf1" "$sf3" "$sl" "$sl1" "$sl3"
+printf "| %-10s | %5.1f (%5.1f-%5.1f) | %5.1f (%5.1f-%5.1f) |\n" 1,000,000 "$lf" "$lf1" "$lf3" "$ll" "$ll1" "$ll3"
+awk -v a="$lf" -v b="$sf" -v c="$ll" -v d="$sl" 'BEGIN {
+  printf "| %-10s | %19.2f | %19.2f |\n", "1M / 100", a/b, c/d
+  printf "\nGoal: 1,000,000 / 100 <= 2 for the first open and for the later ones.\n" }'
