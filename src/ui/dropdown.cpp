@@ -1,7 +1,9 @@
 #include "ui/dropdown.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
@@ -23,6 +25,16 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// One for all drop-downs, living as long as the application.
+QStyle* SharedDropDownStyle() {
+    static QPointer<DropDownStyle> style;
+    if (!style) {
+        style = new DropDownStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
 
 }  // namespace
 
@@ -206,9 +218,7 @@ void DropDownList::paintRow(QPainter& painter, int row, const QRect& rect) {
 
 DropDown::DropDown(QWidget* parent) : QComboBox(parent), m_list(new DropDownList) {
     // The style decides the kind of list when the list is made: set it first.
-    auto* style = new DropDownStyle;
-    style->setParent(this);
-    setStyle(style);
+    setStyle(SharedDropDownStyle());
     setView(m_list);
 }
 
