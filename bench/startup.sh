@@ -2,7 +2,7 @@
 # Start-up: wall time from exec to the main window being mapped, for the
 # shipped catalogues and for a 100,000-entry catalogue, beside a window that
 # holds nothing, all in one run under one Xvfb + openbox. Also the time to
-# open a drop-down of 1,000,000 entries against one of 100.
+# open a drop-down of 1,000,000 entries against one of 100, from the click.
 set -euo pipefail
 build=$(realpath "$1")
 runs=${RUNS:-7}
@@ -66,15 +66,60 @@ echo
 echo "Goals: shipped catalogues <= 1.15 x minimal; 100,000 entries <= 3 x minimal."
 echo
 
-mkdir -p "$work/popup100" "$work/popup1m"
-"$build/bench/bench_lists" generate 100 "$work/popup100/KAO1.DAT"
-"$build/bench/bench_lists" generate 1000000 "$work/popup1m/KAO1.DAT"
-for folder in popup100 popup1m; do cp "$build/pksm/KAO2.DAT" "$work/$folder/"; done
-read -r n1 small < <("$build/bench/bench_popup" "$work/popup100" 2>/dev/null)
-read -r n2 big < <("$build/bench/bench_popup" "$work/popup1m" 2>/dev/null)
-echo "Opening a drop-down (best of 5, ms)"
+# Opening ComboBox1 as the user waits for it: a click sent from outside the
+# program until the X server maps the list (bench_click), for a catalogue of
+# 100 entries and one of 1,000,000. Each start of the program opens its list
+# $clicks times: the first open after a start is timed apart from the later
+# ones, which find the list's window made. The starts alternate between the
+# two catalogues, so that a busy moment hits both alike.
+popup_folder() {
+  local folder="$work/$1"
+  mkdir -p "$folder"
+  cp "$build/pksm/pksm" "$build/pksm/KAO2.DAT" "$folder/"
+  "$build/bench/bench_lists" generate "$2" "$folder/KAO1.DAT"
+  echo "$folder"
+}
+open_times() { # folder: the milliseconds of each open, one a line
+  local folder="$1" pid id info left top height
+  (cd "$folder" && exec ./pksm >/dev/null 2>&1) &
+  pid=$!
+  until id=$(xdotool search --onlyvisible --name "^ぽけっとスマイル\$" 2>/dev/null); do sleep 0.01; done
+  info=$(xwininfo -id "$id")
+  left=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  top=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  height=$(awk '/Height:/ {print $NF}' <<<"$info")
+  # ComboBox1 lies at 78, 8 (209 x 20) of the client area, under the menu bar.
+  "$build/bench/bench_click" $((left + 78 + 104)) $((top + height - 111 + 8 + 10)) "$clicks"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+# Median and quartiles of numbers, one a line.
+quartiles() { sort -n | awk '{a[NR]=$1} END {q=int((NR+3)/4); printf "%.1f %.1f %.1f\n", a[int((NR+1)/2)], a[q], a[NR+1-q]}'; }
+
+starts=${STARTS:-9}
+clicks=${CLICKS:-5}
+small=$(popup_folder popup100 100)
+large=$(popup_folder popup1m 1000000)
+for f in small.first small.later large.first large.later; do : >"$work/$f"; done
+for _ in $(seq "$starts"); do
+  for size in small large; do
+    open_times "${!size}" >"$work/opens"
+    head -n1 "$work/opens" >>"$work/$size.first"
+    tail -n+2 "$work/opens" >>"$work/$size.later"
+  done
+done
+read -r sf sf1 sf3 < <(quartiles <"$work/small.first")
+read -r lf lf1 lf3 < <(quartiles <"$work/large.first")
+read -r sl sl1 sl3 < <(quartiles <"$work/small.later")
+read -r ll ll1 ll3 < <(quartiles <"$work/large.later")
+
+echo "Opening a drop-down: click sent from outside -> list mapped by the X server (ms)"
+echo "first open after a start: median of $starts starts; later opens: median of $((starts * (clicks - 1)))"
+echo "(lower-upper quartile in brackets)"
 echo
-printf "| %9s | %8s |\n" entries ms
-printf "|%s|%s|\n" ----------- ----------
-printf "| %9d | %8.2f |\n| %9d | %8.2f |\n" "$n1" "$small" "$n2" "$big"
-awk -v a="$big" -v b="$small" 'BEGIN { printf "\n1,000,000 / 100 = %.2f (goal <= 2)\n", a/b }'
+printf "| %-10s | %-19s | %-19s |\n" entries "first open" "later opens"
+printf "|%s|%s|%s|\n" ------------ --------------------- ---------------------
+printf "| %-10s | %5.1f (%5.1f-%5.1f) | %5.1f (%5.1f-%5.1f) |\n" 100 "$sf" "$sf1" "$sf3" "$sl" "$sl1" "$sl3"
+printf "| %-10s | %5.1f (%5.1f-%5.1f) | %5.1f (%5.1f-%5.1f) |\n" 1,000,000 "$lf" "$lf1" "$lf3" "$ll" "$ll1" "$ll3"
+awk -v a="$lf" -v b="$sf" -v c="$ll" -v d="$sl" 'BEGIN {
+  printf "| %-10s | %19.2f | %19.2f |\n", "1M / 100", a/b, c/d
+  printf "\nGoal: 1,000,000 / 100 <= 2 for the first open and for the later ones.\n" }'

@@ -27,6 +27,8 @@ packages=(
   # the clipboard test: two desktop clipboard managers, the tray that xfce4-clipman needs
   # (without a tray it quits after a minute), ps
   xfce4-clipman parcellite trayer procps
+  # the benchmark that clicks from outside the program (XTest)
+  libx11-dev libxtst-dev
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "platform/fonts.h"
 #include "platform/programpath.h"
 #include "platform/screen.h"
+#include "ui/dropdown.h"
 #include "ui/revunit.h"
 
 #include <QApplication>
@@ -13,10 +14,8 @@
 #include <QDir>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenuBar>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWindow>
@@ -43,18 +42,6 @@ Control* Place(QWidget* parent, const char* name, int left, int top, int width, 
     control->setGeometry(left, top, width, height);
     return control;
 }
-
-// Drop-downs open as a list below the box, sized by the visible rows alone.
-// The menu-like popup of some styles measures every entry first, which a
-// catalogue of a million faces would make slow.
-class DropDownStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_ComboBox_Popup) return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 // The display field: yellow, with a single thin line for its border and no
 // 3-D edge; its selection shows only while it has the keyboard focus.
@@ -123,15 +110,15 @@ void TForm1::buildLayout() {
     setCentralWidget(client);
 
     // Created bottom to top: later controls lie above earlier ones.
-    ComboBox1 = Place<QComboBox>(client, "ComboBox1", 78, 8, 209, 20);
+    ComboBox1 = Place<DropDown>(client, "ComboBox1", 78, 8, 209, 20);
     BtnCopy = Place<QPushButton>(client, "BtnCopy", 293, 8, 41, 22);
     BtnExit = Place<QPushButton>(client, "BtnExit", 337, 84, 41, 22);
     Edit1 = Place<DisplayField>(client, "Edit1", 1, 85, 325, 18);
-    ComboBox2 = Place<QComboBox>(client, "ComboBox2", 78, 32, 209, 20);
+    ComboBox2 = Place<DropDown>(client, "ComboBox2", 78, 32, 209, 20);
     RadioButton1 = Place<QRadioButton>(client, "RadioButton1", 3, 9, 65, 17);
     RadioButton2 = Place<QRadioButton>(client, "RadioButton2", 3, 35, 63, 17);
     RadioButton3 = Place<QRadioButton>(client, "RadioButton3", 3, 59, 81, 17);
-    ComboBox3 = Place<QComboBox>(client, "ComboBox3", 78, 56, 209, 20);
+    ComboBox3 = Place<DropDown>(client, "ComboBox3", 78, 56, 209, 20);
     BtnAdd = Place<QPushButton>(client, "BtnAdd", 293, 56, 41, 22);
     BtnDel = Place<QPushButton>(client, "BtnDel", 337, 56, 41, 22);
 
@@ -171,9 +158,6 @@ void TForm1::buildLayout() {
         connect(button, &QPushButton::clicked, this, Guarded(this, click));
     }
 
-    auto* dropDownStyle = new DropDownStyle;
-    dropDownStyle->setParent(this);
-    for (QComboBox* combo : {ComboBox1, ComboBox2, ComboBox3}) combo->setStyle(dropDownStyle);
     bindList(ComboBox1, m_lists.FacesOnly, &TForm1::ComboBox1Change);
     bindList(ComboBox2, m_lists.FacesWithText, &TForm1::ComboBox2Change);
     bindList(ComboBox3, m_lists.Favourites, &TForm1::ComboBox3Change);
@@ -229,7 +213,6 @@ void TForm1::bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)()
     combo->setFocusPolicy(Qt::ClickFocus);
     // Size from the box's own width, never by measuring every entry.
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    if (auto* view = qobject_cast<QListView*>(combo->view())) view->setUniformItemSizes(true);
 
     const auto show = [combo, &list] {
         if (combo->currentIndex() != list.selection()) combo->setCurrentIndex(list.selection());

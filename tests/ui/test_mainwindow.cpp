@@ -8,6 +8,7 @@
 
 #include <QtGui/private/qguiapplication_p.h>
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace pksm;
 using namespace pksmtest;
@@ -161,6 +163,83 @@ private slots:
             QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
             QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
         }
+    }
+
+    // The opened list: keys move through it and Enter chooses, Esc closes it
+    // unchanged, a click chooses the row under the mouse, the wheel scrolls
+    // three rows; it opens scrolled to the chosen entry.
+    void openedList_data() {
+        QTest::addColumn<int>("chosen");  // before opening; -1: none
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("clickedRow");  // row of the list shown, -1: no click
+        QTest::addColumn<int>("notches");     // of the wheel, down
+        QTest::addColumn<int>("topAfter");    // first row shown before the list closes
+        QTest::addColumn<int>("result");      // chosen entry after it closed
+
+        const int enter = Qt::Key_Return;
+        QTest::newRow("down from none")
+            << -1 << QList<int>{Qt::Key_Down, enter} << -1 << 0 << 0 << 1;
+        QTest::newRow("up") << 50 << QList<int>{Qt::Key_Up, enter} << -1 << 0 << 41 << 49;
+        QTest::newRow("page down")
+            << 50 << QList<int>{Qt::Key_PageDown, enter} << -1 << 0 << 50 << 59;
+        QTest::newRow("page up") << 50 << QList<int>{Qt::Key_PageUp, enter} << -1 << 0 << 41 << 41;
+        QTest::newRow("page up near the top")
+            << 5 << QList<int>{Qt::Key_PageUp, enter} << -1 << 0 << 0 << 0;
+        QTest::newRow("end") << 50 << QList<int>{Qt::Key_End, enter} << -1 << 0 << 90 << 99;
+        QTest::newRow("home") << 50 << QList<int>{Qt::Key_Home, enter} << -1 << 0 << 0 << 0;
+        QTest::newRow("down at the end")
+            << 99 << QList<int>{Qt::Key_Down, enter} << -1 << 0 << 90 << 99;
+        QTest::newRow("escape") << 50 << QList<int>{Qt::Key_Down, Qt::Key_Escape} << -1 << 0 << 42
+                                << 50;
+        QTest::newRow("click") << 50 << QList<int>{} << 2 << 0 << 41 << 43;
+        QTest::newRow("wheel, then click") << -1 << QList<int>{} << 0 << 1 << 3 << 3;
+        QTest::newRow("wheel beyond the end") << 95 << QList<int>{} << 9 << 5 << 90 << 99;
+    }
+    void openedList() {
+        QFETCH(int, chosen);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, clickedRow);
+        QFETCH(int, notches);
+        QFETCH(int, topAfter);
+        QFETCH(int, result);
+
+        QByteArray catalogue;
+        for (int i = 0; i < 100; ++i) catalogue += "face " + QByteArray::number(100 + i) + "\r\n";
+        WriteBytes("KAO1.DAT", catalogue);
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QComboBox* combo = Combo(form, 1);
+        if (chosen >= 0) form.lists().FacesOnly.setSelection(chosen);
+
+        QTest::mouseClick(combo, Qt::LeftButton);
+        QAbstractItemView* view = combo->view();
+        QTRY_VERIFY(view->isVisible());
+        const auto top = [view] { return view->indexAt(QPoint(1, 0)).row(); };
+        QCOMPARE(view->currentIndex().row(), chosen < 0 ? 0 : chosen);
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(view->currentIndex())));
+        QWidget* viewport = view->viewport();
+        for (int notch = 0; notch < notches; ++notch) {
+            const QPoint at(5, 5);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        for (int key : keys) {
+            if (key == Qt::Key_Return || key == Qt::Key_Escape) QCOMPARE(top(), topAfter);
+            QTest::keyClick(view, Qt::Key(key));
+        }
+        if (clickedRow >= 0) {
+            QCOMPARE(top(), topAfter);
+            const int height = view->visualRect(view->currentIndex()).height();
+            const QPoint at(10, clickedRow * height + height / 2);
+            QTest::mouseMove(viewport, at);  // from the box down into the list
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        }
+        QTRY_VERIFY(!view->isVisible());
+        QCOMPARE(combo->currentIndex(), result);
+        QCOMPARE(form.lists().FacesOnly.selection(), result);
+        QCOMPARE(CheckedRadios(form), keys.contains(Qt::Key_Escape) ? QString() : QString("1"));
     }
 
     void missingCatalogueShowsOneBoxAndWorksOn() {
