@@ -97,6 +97,24 @@ std::vector<std::string_view> LinesByTheRules(QByteArrayView text) {
     return lines;
 }
 
+// A window standing at 10, 20 in normal mode, as the settings see it.
+FakeWindow StandingWindow() {
+    FakeWindow window;
+    window.position = {10, 20};
+    window.onTop = false;
+    return window;
+}
+
+// The message of a settings save that was refused; empty when it went through.
+QString RefusalOfSave(const FakeWindow& window, const QString& file) {
+    try {
+        SaveSettings(window, file);
+        return QString();
+    } catch (const Exception& error) {
+        return error.message();
+    }
+}
+
 enum class Fault { ReadOnlyFile, ReadByAnother, WrittenByAnother, FullDisk, ReadOnlyDrive };
 
 // Sets up a fault on `file` and takes it away again.
@@ -450,20 +468,13 @@ private slots:
         const QString file = QDir::current().filePath("pksm.INI");
         const QByteArray old = "; mine\r\n[SETUP]\r\nLeft=1\r\nTop=2\r\nformStyle=0\r\n";
         WriteBytes(file, old);
-        FakeWindow window;
-        window.position = {10, 20};
-        window.onTop = false;
+        const FakeWindow window = StandingWindow();
 
         FaultOn trouble(fault, folder, file);
         QVERIFY(trouble.ok());
         const QStringList before = folder.entries();
-        try {
-            SaveSettings(window, file);
-            QFAIL("the save went through");
-        } catch (const Exception& error) {
-            QCOMPARE(error.message(),
-                     QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
-        }
+        QCOMPARE(RefusalOfSave(window, file),
+                 QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
         QCOMPARE(ReadBytes(file), old);
         QCOMPARE(folder.entries(), before);
 
@@ -488,20 +499,13 @@ private slots:
         const mode_t kindBefore = KindOf(file);
         FifoWatchdog watchdog({kind == Special::Fifo ? file : file + ".target"}, 20);
 
-        FakeWindow window;
-        window.position = {10, 20};
-        window.onTop = false;
+        FakeWindow window = StandingWindow();
         WindowPlacement placement;
         LoadSettings(window, placement, file);
         QCOMPARE(placement.SavedLeft, 10);
         QCOMPARE(placement.SavedTop, 20);
-        try {
-            SaveSettings(window, file);
-            QFAIL("the save went through");
-        } catch (const Exception& error) {
-            QCOMPARE(error.message(),
-                     QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
-        }
+        QCOMPARE(RefusalOfSave(window, file),
+                 QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
         QCOMPARE(KindOf(file), kindBefore);
         QVERIFY2(!watchdog.fired(), "opening a FIFO waited for a writer");
     }
