@@ -36,8 +36,7 @@ const std::vector<EmoticonLists::Catalogue>& EmoticonLists::Catalogues() {
 }
 
 QString EmoticonLists::CataloguePath(const QString& fileName) {
-    const QString read = PlaceOfFile(fileName, UserFolderKind::Data).read;
-    return read == fileName ? fileName : read;
+    return PlaceOfFile(fileName, UserFolderKind::Data).read;
 }
 
 FilePlace EmoticonLists::favouritesPlace() const {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <future>
+#include <optional>
 #include <vector>
 
 namespace pksm {
@@ -23,6 +24,21 @@ std::vector<Prefetch>& Pending() {
     return pending;
 }
 
+// The prefetched content of `fileName` when it was prefetched from the place
+// that name stands for now, waiting for it if need be; each is taken once.
+// Raises the error that reading it met, naming the file as it was asked for.
+std::optional<FaceList::Sorted> TakePrefetchedList(const QString& fileName) {
+    std::vector<Prefetch>& pending = Pending();
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (it->path != path) continue;
+        std::future<FaceList::Sorted> sorted = std::move(it->sorted);
+        pending.erase(it);
+        return sorted.get();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void PrefetchListFiles(const QStringList& fileNames) {
@@ -37,18 +53,6 @@ void PrefetchListFiles(const QStringList& fileNames) {
                                                            collator);
                              })});
     }
-}
-
-std::optional<FaceList::Sorted> TakePrefetchedList(const QString& fileName) {
-    std::vector<Prefetch>& pending = Pending();
-    const QString path = QFileInfo(fileName).absoluteFilePath();
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        if (it->path != path) continue;
-        std::future<FaceList::Sorted> sorted = std::move(it->sorted);
-        pending.erase(it);
-        return sorted.get();
-    }
-    return std::nullopt;
 }
 
 void ReadPrefetchedListFile(FaceList& list, const QString& fileName) {

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace pksm {
 
 // The catalogues are read and sorted on other cores while the application
@@ -17,11 +15,6 @@ namespace pksm {
 // directory now (a later change of directory does not change what is read),
 // sorted for the user's locale. Call before the application object exists.
 void PrefetchListFiles(const QStringList& fileNames);
-
-// The prefetched content of `fileName` when it was prefetched from the place
-// that name stands for now, waiting for it if need be; each is taken once.
-// Raises the error that reading it met, naming the file as it was asked for.
-std::optional<FaceList::Sorted> TakePrefetchedList(const QString& fileName);
 
 // Fills `list` from the prefetched content of `fileName` when there is one,
 // else reads the file as ReadListFile does.

@@ -1,6 +1,5 @@
 #include "platform/sharedfile.h"
 
-#include "platform/descriptor.h"
 #include "platform/filereasons.h"
 
 #include <QFile>
@@ -33,11 +32,6 @@ FileStamp StampOf(const struct stat& info) {
 int NotRegularError(const struct stat& info) {
     if (S_ISREG(info.st_mode)) return 0;
     return S_ISDIR(info.st_mode) ? EISDIR : NotRegularFileError;
-}
-
-// The Linux form of the read-only attribute; root is held to it too.
-bool HasNoWriteBits(const struct stat& info) {
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 // The whole content of a regular file, from its start; returns 0 or the
@@ -104,7 +98,7 @@ FileRewrite::FileRewrite(const QString& fileName, const QString& shownName)
         if (::fstat(old.get(), &info) != 0) throw CannotCreateError(m_shownName, errno);
         // Never replaced, nor written through: a FIFO, a device, a folder.
         if (const int error = NotRegularError(info)) throw CannotCreateError(m_shownName, error);
-        if (HasNoWriteBits(info)) throw CannotCreateError(m_shownName, ReadOnlyFileError);
+        if (!HasWriteBits(info.st_mode)) throw CannotCreateError(m_shownName, ReadOnlyFileError);
         if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) throw CannotCreateError(m_shownName, errno);
 
         // The lock counts only when it is on the file the name stands for now:
@@ -117,20 +111,16 @@ FileRewrite::FileRewrite(const QString& fileName, const QString& shownName)
         // QSaveFile refuses such a file too, but in words of its own.
         if (::access(name.constData(), W_OK) != 0) throw CannotCreateError(m_shownName, errno);
         m_oldStamp = StampOf(info);
-        m_old = old.release();
+        m_old = std::move(old);
         return;
     }
     throw CannotCreateError(m_shownName, EWOULDBLOCK);
 }
 
-FileRewrite::~FileRewrite() {
-    if (m_old >= 0) ::close(m_old);
-}
-
 QByteArray FileRewrite::readOld() const {
     QByteArray bytes;
-    if (m_old < 0) return bytes;
-    if (const int error = ReadAll(m_old, m_oldStamp->size, bytes))
+    if (m_old.get() < 0) return bytes;
+    if (const int error = ReadAll(m_old.get(), m_oldStamp->size, bytes))
         throw CannotOpenError(m_shownName, error);
     return bytes;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace pksm {
 
@@ -19,6 +23,10 @@ struct FileStamp {
     qint64 modifiedNanoseconds = 0;
     bool operator==(const FileStamp&) const = default;
 };
+
+// The Linux form of the read-only attribute: no write permission bit at all.
+// Root is held to it too, though the system would let root write.
+inline bool HasWriteBits(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
 // Reads the whole file while holding a shared lock on it: other programs may
 // read it meanwhile but not write it. Raises "cannot open" naming the file
@@ -47,7 +55,6 @@ QByteArray ReadFileShared(const QString& fileName, const QString& shownName = QS
 class FileRewrite {
 public:
     explicit FileRewrite(const QString& fileName, const QString& shownName = QString());
-    ~FileRewrite();
     FileRewrite(const FileRewrite&) = delete;
     FileRewrite& operator=(const FileRewrite&) = delete;
 
@@ -64,7 +71,7 @@ public:
 private:
     QString m_fileName;
     QString m_shownName;
-    int m_old = -1;  // the old file, locked; -1 when there is none
+    Descriptor m_old;  // the old file, locked; none when there is no old file
     std::optional<FileStamp> m_oldStamp;
 };
 

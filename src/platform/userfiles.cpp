@@ -1,5 +1,7 @@
 #include "platform/userfiles.h"
 
+#include "platform/sharedfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +43,7 @@ bool IsWritableFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder);
     struct stat info;
     if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    if (!HasWriteBits(info.st_mode)) return false;
     return ::access(path.constData(), W_OK | X_OK) == 0;
 }
 

@@ -84,6 +84,13 @@ choose() {
   wait_popup_closed "$base"
 }
 press_copy() { click 313 19; }
+# Starts the program and copies face $1: the clipboard must then hold it.
+start_and_copy() {
+  start_program
+  choose "$1"
+  press_copy
+  wait_clipboard "${faces[$1]}" || fail "'コピー' did not fill the clipboard"
+}
 press_exit() { click 357 95; }
 end_program() {
   press_exit
@@ -108,10 +115,7 @@ none)
 
   # A face copied and the program ended: the face stays, in every form the
   # program offered it in.
-  start_program
-  choose $first
-  press_copy
-  wait_clipboard "${faces[first]}" || fail "'コピー' did not fill the clipboard"
+  start_and_copy $first
   targets=$(clipboard -t TARGETS | sort)
   end_program
   wait_clipboard "${faces[first]}" || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
@@ -180,10 +184,7 @@ savetargets)
   "$savetargets_manager" >"$work/manager.log" 2>&1 &
   pids+=($!)
   wait_until 20 "$selection_owner" CLIPBOARD_MANAGER || fail "the manager did not take CLIPBOARD_MANAGER"
-  start_program
-  choose $second
-  press_copy
-  wait_clipboard "${faces[second]}" || fail "'コピー' did not fill the clipboard"
+  start_and_copy $second
   end_program
   nothing_runs || fail "a keeper started although the manager took the face"
   bytes=$(printf '%s' "${faces[second]}" | wc -c)
@@ -206,10 +207,7 @@ clipman)
   pids+=($!)
   wait_until 20 "$selection_owner" CLIPBOARD_MANAGER || fail "xfce4-clipman did not take CLIPBOARD_MANAGER"
 
-  start_program
-  choose $second
-  press_copy
-  wait_clipboard "${faces[second]}" || fail "'コピー' did not fill the clipboard"
+  start_and_copy $second
   end_program
   wait_clipboard "${faces[second]}" || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
   echo "ok: with xfce4-clipman the clipboard holds '${faces[second]}' after the end"

@@ -54,6 +54,14 @@ exit_and_read() {
   tr -d '\r' <pksm.INI | awk -F= '/^Left=/ {l=$2} /^Top=/ {t=$2} END {print l "," t}'
 }
 
+# Ends the program with "終 了"; the settings file must then hold Left,Top = $1.
+expect_saved() {
+  local saved
+  saved=$(exit_and_read)
+  [ "$saved" = "$1" ] || fail "${2:+$2: }the close saved $saved, not $1"
+  echo "ok: ${2:+$2: }the close saved $1"
+}
+
 # "常に手前に表示" from the "ﾌｧｲﾙ(&F)" menu.
 toggle_on_top() {
   local base
@@ -80,17 +88,13 @@ move_to() {
 # Saved left 188 on the primary: 400 + 188 on the desktop, and saved back.
 start 188 50
 expect_corner 588,50 "saved 188,50 on the right-hand primary"
-saved=$(exit_and_read)
-[ "$saved" = "188,50" ] || fail "the close saved $saved, not 188,50"
-echo "ok: the close saved 188,50"
+expect_saved 188,50
 
 # Saved left 700 lies beyond the primary's 624 pixels: pulled back to 100,
 # which is 500 on the desktop, and saved as 100.
 start 700 50
 expect_corner 500,50 "saved 700,50 pulled back"
-saved=$(exit_and_read)
-[ "$saved" = "100,50" ] || fail "the close saved $saved, not 100,50"
-echo "ok: the close saved 100,50"
+expect_saved 100,50
 
 # On the left-hand monitor the window lies left of the primary (30 - 400 =
 # -370): a change of mode leaves it there, and so does the next start.
@@ -98,13 +102,10 @@ start 188 50
 move_to 30,60
 toggle_on_top
 expect_corner 30,60 "on the left-hand monitor, kept at the change of mode"
-saved=$(exit_and_read)
-[ "$saved" = "-370,60" ] || fail "the close saved $saved, not -370,60"
-echo "ok: the close saved -370,60"
+expect_saved -370,60
 start -370 60
 expect_corner 30,60 "saved -370,60 comes back on the left-hand monitor"
-saved=$(exit_and_read)
-[ "$saved" = "-370,60" ] || fail "the close saved $saved, not -370,60"
+expect_saved -370,60
 
 # Scale factor 2: Qt's own pixels are two desktop pixels wide, yet an odd
 # place comes back exactly, at the start, across changes of mode and after
@@ -119,12 +120,8 @@ expect_corner 611,101 "scale 2: after a second change of mode"
 # Twice as wide now, the window fits on the screen only from the left-hand
 # monitor on; its exit button must be on the screen to be clicked.
 move_to 201,203
-saved=$(exit_and_read)
-[ "$saved" = "-199,203" ] || fail "scale 2: the close saved $saved, not -199,203"
-echo "ok: scale 2: the close saved -199,203"
+expect_saved -199,203 "scale 2"
 start -199 203
 expect_corner 201,203 "scale 2: the restart"
-saved=$(exit_and_read)
-[ "$saved" = "-199,203" ] || fail "scale 2: the second close saved $saved, not -199,203"
-echo "ok: scale 2: closed again, the settings file still holds -199,203"
+expect_saved -199,203 "scale 2, closed again"
 echo "1 passed, 0 failed"

@@ -12,10 +12,6 @@ using namespace pksmtest;
 
 namespace {
 
-void SetMode(const QString& path, mode_t mode) {
-    ::chmod(QFile::encodeName(path).constData(), mode);
-}
-
 // A program folder the user cannot write (write bits gone, which holds for
 // root too), made current, and a home folder of the test's own.
 class InstalledFolder {

@@ -12,14 +12,6 @@
 using namespace pksm;
 using namespace pksmtest;
 
-namespace {
-
-void SetMode(const QString& path, mode_t mode) {
-    ::chmod(QFile::encodeName(path).constData(), mode);
-}
-
-}  // namespace
-
 class TestUserFiles : public QObject {
     Q_OBJECT
 

@@ -50,10 +50,13 @@ inline QByteArray ReadBytes(const QString& path) {
     return file.readAll();
 }
 
-// Takes every write permission bit away: read-only even for root.
-inline void MakeReadOnly(const QString& path) {
-    ::chmod(QFile::encodeName(path).constData(), 0444);
+// Sets a file's or folder's permission bits.
+inline void SetMode(const QString& path, mode_t mode) {
+    ::chmod(QFile::encodeName(path).constData(), mode);
 }
+
+// Takes every write permission bit away: read-only even for root.
+inline void MakeReadOnly(const QString& path) { SetMode(path, 0444); }
 
 // Another process holds a flock on a file for as long as this object lives.
 class LockHolder {
