@@ -15,6 +15,8 @@ struct Reason {
 constexpr Reason kReasons[] = {
     {ReadOnlyFileError, u"読み取り専用です"},
     {NotRegularFileError, u"通常のファイルではありません"},
+    {ForeignLinkError, u"ほかのユーザーのシンボリック リンクです"},
+    {UnreadRestError, u"ヌル文字のあとに読み込まれない部分があります"},
     {ENOENT, u"ファイルが見つかりません"},
     {ENOTDIR, u"パスが見つかりません"},
     {EACCES, u"アクセスが拒否されました"},

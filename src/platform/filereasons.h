@@ -14,6 +14,8 @@ namespace pksm {
 // from the system's error numbers.
 inline constexpr int ReadOnlyFileError = -1;    // no write permission bits
 inline constexpr int NotRegularFileError = -2;  // a FIFO, socket or device
+inline constexpr int ForeignLinkError = -3;     // a symbolic link of another user
+inline constexpr int UnreadRestError = -4;      // bytes after a NUL, which no read takes
 
 // The reason for a system error number (errno) or one of the numbers above;
 // a number the table does not know gives a general reason with the number.

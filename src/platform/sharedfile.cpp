@@ -2,6 +2,7 @@
 
 #include "platform/filereasons.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
@@ -10,6 +11,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace pksm {
@@ -18,6 +21,9 @@ namespace {
 // Non-blocking, so that a FIFO opens at once (to be refused by what fstat
 // says) instead of waiting for a writer that never comes.
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// How many links a path may pass through, as the system allows.
+constexpr int kMaxLinks = 40;
 
 // How often a rewrite looks again when another program gave the name a new
 // file between our open and our lock.
@@ -65,7 +71,52 @@ int WriteAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
+// The target of the link `path`; empty when it cannot be read.
+QByteArray LinkTarget(const QByteArray& path, qint64 sizeHint) {
+    QByteArray target(qMax<qint64>(sizeHint, 256) + 1, Qt::Uninitialized);
+    const ssize_t got = ::readlink(path.constData(), target.data(), target.size());
+    if (got <= 0 || got >= target.size()) return QByteArray();  // changed under us: refuse
+    target.truncate(got);
+    return target;
+}
+
 }  // namespace
+
+QString WritePathOf(const QString& fileName, const QString& shownName) {
+    const QString& name = shownName.isEmpty() ? fileName : shownName;
+    const QByteArray absolute = QFile::encodeName(
+        QDir::isAbsolutePath(fileName) ? fileName
+                                       : QDir::currentPath() + QLatin1Char('/') + fileName);
+    // The parts still to walk, last first; `done` has no link in it.
+    QList<QByteArray> rest = absolute.split('/');
+    std::reverse(rest.begin(), rest.end());
+    QByteArray done;
+    int links = 0;
+    while (!rest.isEmpty()) {
+        const QByteArray part = rest.takeLast();
+        if (part.isEmpty() || part == ".") continue;
+        if (part == "..") {
+            done.truncate(qMax(qsizetype(0), done.lastIndexOf('/')));
+            continue;
+        }
+        const QByteArray path = done + '/' + part;
+        struct stat info;
+        // What is missing or cannot be looked at is left to the write to report.
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            done = path;
+            continue;
+        }
+        if (info.st_uid != ::geteuid() && info.st_uid != 0)
+            throw CannotCreateError(name, ForeignLinkError);
+        const QByteArray target = LinkTarget(path, info.st_size);
+        if (target.isEmpty() || ++links > kMaxLinks) throw CannotCreateError(name, ELOOP);
+        if (target.startsWith('/')) done.clear();
+        QList<QByteArray> parts = target.split('/');
+        std::reverse(parts.begin(), parts.end());
+        rest.append(parts);
+    }
+    return done.isEmpty() ? QStringLiteral("/") : QFile::decodeName(done);
+}
 
 QByteArray ReadFileShared(const QString& path, const QString& shownName, FileStamp* stamp) {
     const QString& fileName = shownName.isEmpty() ? path : shownName;
@@ -86,7 +137,8 @@ QByteArray ReadFileShared(const QString& path, const QString& shownName, FileSta
 }
 
 FileRewrite::FileRewrite(const QString& fileName, const QString& shownName)
-    : m_fileName(fileName), m_shownName(shownName.isEmpty() ? fileName : shownName) {
+    : m_shownName(shownName.isEmpty() ? fileName : shownName) {
+    m_fileName = WritePathOf(fileName, m_shownName);
     const QByteArray name = QFile::encodeName(fileName);
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         Descriptor old(::open(name.constData(), kOpenFlags));
@@ -158,11 +210,13 @@ void WriteFileReplacing(const QString& fileName, const QByteArray& bytes) {
 }
 
 std::optional<FileStamp> CreateEmptyFile(const QString& fileName, const QString& shownName) {
-    Descriptor fd(::open(QFile::encodeName(fileName).constData(),
+    const QString& name = shownName.isEmpty() ? fileName : shownName;
+    // WritePathOf vets the links; O_EXCL follows none that appeared at the end since.
+    Descriptor fd(::open(QFile::encodeName(WritePathOf(fileName, name)).constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
     if (fd.get() < 0) {
         if (errno == EEXIST) return std::nullopt;
-        throw CannotCreateError(shownName.isEmpty() ? fileName : shownName, errno);
+        throw CannotCreateError(name, errno);
     }
     struct stat info;
     if (::fstat(fd.get(), &info) != 0) return std::nullopt;

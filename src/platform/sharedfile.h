@@ -39,6 +39,16 @@ inline bool HasWriteBits(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IW
 QByteArray ReadFileShared(const QString& fileName, const QString& shownName = QString(),
                           FileStamp* stamp = nullptr);
 
+// The file that a write to `fileName` reaches: its absolute path with every
+// symbolic link on the way followed, also one that points to nothing yet.
+// A link is followed for a write only when it belongs to the user running
+// the program or to root, as the system does in a folder that everyone may
+// write; here that holds in every folder, so that a link someone else put
+// there never makes us replace or create a file in their chosen place.
+// Otherwise raises "cannot create" naming the file, with the reason
+// ForeignLinkError (or ELOOP for a loop of links). Reading follows any link.
+QString WritePathOf(const QString& fileName, const QString& shownName = QString());
+
 // One atomic rewrite of a file. Making it opens the old file (when there is
 // one) and holds it exclusively until the rewrite is done, so that a program
 // reading it, or rewriting it the same way, makes us fail instead; meanwhile
@@ -48,8 +58,9 @@ QByteArray ReadFileShared(const QString& fileName, const QString& shownName = QS
 // file.
 //
 // Making it raises "cannot create" naming the file when the file may not be
-// replaced: no write permission bits (read-only, also for root), no regular
-// file, held by another program, or not writable. replace() raises "cannot
+// replaced: reached through another user's link (WritePathOf), no write
+// permission bits (read-only, also for root), no regular file, held by
+// another program, or not writable. replace() raises "cannot
 // create" when the new file cannot be made and the write error when the data
 // cannot be written. Either way an existing file stays as it was.
 class FileRewrite {
@@ -69,7 +80,7 @@ public:
     FileStamp replace(const QByteArray& bytes);
 
 private:
-    QString m_fileName;
+    QString m_fileName;  // with the links followed: no link is followed after the check
     QString m_shownName;
     Descriptor m_old;  // the old file, locked; none when there is no old file
     std::optional<FileStamp> m_oldStamp;
@@ -79,7 +90,8 @@ private:
 void WriteFileReplacing(const QString& fileName, const QByteArray& bytes);
 
 // Creates the file with no content and returns its stamp; raises "cannot be
-// created" naming the file when that fails. An existing file is left as it
+// created" naming the file when that fails, also when it would be reached
+// through another user's link (WritePathOf). An existing file is left as it
 // is, and then there is no stamp.
 std::optional<FileStamp> CreateEmptyFile(const QString& fileName,
                                          const QString& shownName = QString());

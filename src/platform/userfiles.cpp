@@ -1,5 +1,6 @@
 #include "platform/userfiles.h"
 
+#include "platform/exception.h"
 #include "platform/sharedfile.h"
 
 #include <QDir>
@@ -62,8 +63,16 @@ void MakeUserFolderFor(const QString& file) {
     if (QFileInfo(folder).isDir()) return;
     for (const UserFolderKind kind : {UserFolderKind::Data, UserFolderKind::Config}) {
         if (folder != UserFolder(kind)) continue;
-        QDir().mkpath(QFileInfo(folder).absolutePath());
-        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        // Made where the links on the way lead, and only through links the
+        // write itself would follow.
+        QString made;
+        try {
+            made = WritePathOf(folder);
+        } catch (const Exception&) {
+            return;
+        }
+        QDir().mkpath(QFileInfo(made).absolutePath());
+        ::mkdir(QFile::encodeName(made).constData(), 0700);
     }
 }
 

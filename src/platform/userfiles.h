@@ -37,8 +37,9 @@ struct FilePlace {
 FilePlace PlaceOfFile(const QString& path, UserFolderKind kind);
 
 // Makes the folder that `file` is to be written into, when it is the user's
-// folder and missing; the user's folders are private (0700). Failing leaves
-// it to the write to report.
+// folder and missing; the user's folders are private (0700). Nothing is made
+// through another user's link (see WritePathOf). Failing leaves it to the
+// write to report.
 void MakeUserFolderFor(const QString& file);
 
 }  // namespace pksm

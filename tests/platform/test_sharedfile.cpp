@@ -59,6 +59,8 @@ private slots:
         };
         row("read-only file", ReadOnlyFileError, u"読み取り専用です");
         row("no regular file", NotRegularFileError, u"通常のファイルではありません");
+        row("another user's link", ForeignLinkError, u"ほかのユーザーのシンボリック リンクです");
+        row("bytes after a NUL", UnreadRestError, u"ヌル文字のあとに読み込まれない部分があります");
         row("ENOENT", ENOENT, u"ファイルが見つかりません");
         row("ENOTDIR", ENOTDIR, u"パスが見つかりません");
         row("EACCES", EACCES, u"アクセスが拒否されました");
@@ -91,7 +93,7 @@ private slots:
     // Latin letter.
     void everyReasonIsJapanese() {
         const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
-        for (int error = -2; error < 200; ++error)
+        for (int error = -4; error < 200; ++error)
             QVERIFY2(!FileErrorReason(error).contains(latin),
                      qPrintable(QString::number(error) + ": " + FileErrorReason(error)));
     }
@@ -222,6 +224,90 @@ private slots:
         QCOMPARE(ReadBytes(old), QByteArray("old\r\n"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
         if (fault.startsWith("read-only drive")) QVERIFY(disk->remount("rw"));
+    }
+
+    // A write follows a symbolic link, at the end of the name or on the way
+    // to it, only when the link belongs to the writer or to root; another
+    // user's link is refused and what it points to stays as it was, bytes
+    // and inode, also where it points to nothing yet. Tried as root and as
+    // the ordinary user 65534, with the link given to another user.
+    void linksForAWrite_data() {
+        QTest::addColumn<bool>("asNobody");
+        QTest::addColumn<int>("linkOwner");
+        QTest::addColumn<QString>("via");  // "file", "nothing" (a dangling link), "folder"
+        QTest::addColumn<bool>("create");  // CreateEmptyFile instead of a rewrite
+        QTest::addColumn<bool>("followed");
+
+        const auto row = [](const char* name, bool asNobody, int owner, const char* via,
+                            bool create, bool followed) {
+            QTest::newRow(name) << asNobody << owner << QString(via) << create << followed;
+        };
+        row("root: another user's link to a file", false, 65534, "file", false, false);
+        row("root: another user's link to nothing", false, 65534, "nothing", false, false);
+        row("root: another user's link on the way", false, 65534, "folder", false, false);
+        row("root: creating through another user's link", false, 65534, "nothing", true, false);
+        row("root: creating on another user's way", false, 65534, "folder", true, false);
+        row("root: its own link to a file", false, 0, "file", false, true);
+        row("root: its own link to nothing", false, 0, "nothing", false, true);
+        row("root: creating on its own way", false, 0, "folder", true, true);
+        row("user: another user's link", true, 4321, "file", false, false);
+        row("user: another user's link on the way", true, 4321, "folder", false, false);
+        row("user: its own link", true, 65534, "file", false, true);
+        row("user: root's link", true, 0, "file", false, true);
+        row("user: root's link on the way", true, 0, "folder", false, true);
+    }
+    void linksForAWrite() {
+        QFETCH(bool, asNobody);
+        QFETCH(int, linkOwner);
+        QFETCH(QString, via);
+        QFETCH(bool, create);
+        QFETCH(bool, followed);
+        if (::geteuid() != 0) QSKIP("needs root to give a link to another user");
+        ScratchDir dir;
+        const uid_t writer = asNobody ? 65534 : 0;
+        const auto own = [](const QString& path, uid_t owner) {
+            QVERIFY(::lchown(QFile::encodeName(path).constData(), owner, owner) == 0);
+        };
+        SetMode(dir.path(), 0755);
+        QVERIFY(QDir().mkdir("real"));
+        own("real", writer);
+        WriteBytes("real/OLD.DAT", "old\r\n");
+        own("real/OLD.DAT", writer);
+        const QString target = create             ? "real/NEW.DAT"
+                               : via == "nothing" ? "real/MADE.DAT"
+                                                  : "real/OLD.DAT";
+        const QString name = via == "folder" ? QFileInfo(target).fileName() : "LINK.DAT";
+        const QString link = via == "folder" ? "way" : "LINK.DAT";
+        QVERIFY(QFile::link(via == "folder" ? "real" : target, link));
+        own(link, linkOwner);
+        const QString path = dir.file(via == "folder" ? "way/" + name : name);
+        struct stat before;
+        QVERIFY(::stat("real/OLD.DAT", &before) == 0);
+        const QStringList entriesBefore = QDir("real").entryList(QDir::Files | QDir::Hidden);
+
+        const auto got = RunInChild(
+            [&] {
+                return Message([&] {
+                    if (create)
+                        CreateEmptyFile(path, name);
+                    else
+                        FileRewrite(path, name).replace("new\r\n");
+                });
+            },
+            20, asNobody);
+        QCOMPARE(KindOf(link), mode_t(S_IFLNK));
+        if (followed) {
+            QCOMPARE(got, std::optional(QStringLiteral("no error")));
+            QCOMPARE(ReadBytes(target), create ? QByteArray() : QByteArray("new\r\n"));
+            return;
+        }
+        QCOMPARE(got,
+                 std::optional(CannotCreate(name, u"ほかのユーザーのシンボリック リンクです")));
+        struct stat after;
+        QVERIFY(::stat("real/OLD.DAT", &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(ReadBytes("real/OLD.DAT"), QByteArray("old\r\n"));
+        QCOMPARE(QDir("real").entryList(QDir::Files | QDir::Hidden), entriesBefore);
     }
 
     void createEmptyFileOnDriveThatCannotBeWritten() {

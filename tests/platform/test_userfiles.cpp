@@ -129,6 +129,29 @@ private slots:
         SetMode(program.path(), 0755);
     }
 
+    // The user's folder is made where a link on its way leads only when the
+    // link belongs to the user or to root, as a write would follow it.
+    void userFolderThroughALink_data() {
+        QTest::addColumn<int>("linkOwner");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("another user's link") << 65534 << false;
+        QTest::newRow("root's link") << 0 << true;
+    }
+    void userFolderThroughALink() {
+        QFETCH(int, linkOwner);
+        QFETCH(bool, made);
+        if (::geteuid() != 0) QSKIP("needs root to give a link to another user");
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkdir(dir.filePath("elsewhere")));
+        QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath("share")));
+        QVERIFY(::lchown(QFile::encodeName(dir.filePath("share")).constData(), linkOwner,
+                         linkOwner) == 0);
+        ScopedEnvironment scoped(Environment{{"XDG_DATA_HOME", dir.filePath("share").toUtf8()}});
+
+        MakeUserFolderFor(UserFolder(UserFolderKind::Data) + "/OKINIIRI.DAT");
+        QCOMPARE(QFileInfo(dir.filePath("elsewhere/pksm")).isDir(), made);
+    }
+
 private:
     class ScopedCurrent {
     public:
