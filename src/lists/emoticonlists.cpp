@@ -2,6 +2,7 @@
 
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
+#include "platform/filereasons.h"
 
 #include <QFileInfo>
 
@@ -57,6 +58,7 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
     const FilePlace place = favouritesPlace();
     m_favouritesPath = QFileInfo(FavouritesFile).absoluteFilePath();
     m_favouritesStamp.reset();
+    m_unsaved.clear();
     try {
         FileStamp stamp;
         ReadListFile(Favourites, place.read, &stamp);
@@ -77,30 +79,37 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
 }
 
 void EmoticonLists::AddFavourite(Category category) {
-    if (category == Category::Favourites) return;
-    const FaceList* source = listOf(category);
-    if (!source) return;
-    const QByteArray text = CurrentEntry(*source);
-    if (text.isEmpty() || Favourites.indexOf(text) >= 0) return;
-    Favourites.insert(text);
-    saveFavourites(Change{true, text});
+    const FaceList* source = category == Category::Favourites ? nullptr : listOf(category);
+    const QByteArray text = source ? CurrentEntry(*source) : QByteArray();
+    if (!text.isEmpty() && Favourites.indexOf(text) < 0) {
+        Favourites.insert(text);
+        m_unsaved.push_back({true, text});
+    }
+    SaveUnsavedFavourites();
 }
 
 void EmoticonLists::DeleteFavourite() {
     const QByteArray text = CurrentEntry(Favourites);
-    if (text.isEmpty()) return;
-    Favourites.removeAt(Favourites.selection());
-    Favourites.setSelection(-1);
-    saveFavourites(Change{false, text});
+    if (!text.isEmpty()) {
+        Favourites.removeAt(Favourites.selection());
+        Favourites.setSelection(-1);
+        m_unsaved.push_back({false, text});
+    }
+    SaveUnsavedFavourites();
 }
 
-void EmoticonLists::SaveFavourites() { saveFavourites(std::nullopt); }
+void EmoticonLists::SaveUnsavedFavourites() {
+    if (hasUnsavedFavourites()) SaveFavourites();
+}
 
-void EmoticonLists::saveFavourites(const std::optional<Change>& change) {
+void EmoticonLists::SaveFavourites() {
     const QString path = QFileInfo(FavouritesFile).absoluteFilePath();
     const QString file = favouritesPlace().write;
+    const QString shownName = ShownName(file, FavouritesFile);
     MakeUserFolderFor(file);
-    FileRewrite rewrite(file, ShownName(file, FavouritesFile));  // holds the old file until the end
+    FileRewrite rewrite(file, shownName);  // holds the old file until the end
+    const QByteArray old = rewrite.readOld();
+    if (old.contains('\0')) throw CannotCreateError(shownName, UnreadRestError);
     // A file this copy never read, or one that another copy rewrote since this
     // one last read or wrote it (also a user's copy that another copy made
     // meanwhile). After the help changed the directory the name stands for
@@ -110,23 +119,25 @@ void EmoticonLists::saveFavourites(const std::optional<Change>& change) {
     if (!changedElsewhere) {
         m_favouritesStamp = rewrite.replace(JoinListText(Favourites));
         m_favouritesPath = path;
+        m_unsaved.clear();
         return;
     }
 
     FaceList merged;
-    merged.fill(rewrite.readOld());
-    if (change) {
-        const int found = merged.indexOf(change->entry);
-        if (change->add && found < 0) merged.insert(change->entry);
-        if (!change->add && found >= 0) merged.removeAt(found);
+    merged.fill(old);
+    for (const Change& change : m_unsaved) {
+        const int found = merged.indexOf(change.entry);
+        if (change.add && found < 0) merged.insert(change.entry);
+        if (!change.add && found >= 0) merged.removeAt(found);
     }
     const QByteArray text = JoinListText(merged);
     m_favouritesStamp = rewrite.replace(text);
     m_favouritesPath = path;
+    m_unsaved.clear();
 
-    // The list shows what was written; after an add the selected entry stays
-    // selected, after a delete none is.
-    const int selected = change && !change->add ? -1 : Favourites.selection();
+    // The list shows what was written, with the same entry selected (none
+    // after a delete).
+    const int selected = Favourites.selection();
     const QByteArray selectedEntry =
         selected >= 0 ? Favourites.entryAt(selected).toByteArray() : QByteArray();
     Favourites.fill(text);

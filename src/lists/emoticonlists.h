@@ -58,13 +58,22 @@ public:
 
     // Adds the selected entry of the category's catalogue to the favourites
     // unless it is empty or already there byte for byte, then saves them.
+    // With nothing to add they are saved only when they have unsaved changes.
     void AddFavourite(Category category);
-    // Removes the selected favourite, leaves none selected, saves them.
+    // Removes the selected favourite, leaves none selected, saves them. With
+    // none selected they are saved only when they have unsaved changes.
     void DeleteFavourite();
     // Rewrites the favourites file from the list in memory. When another
-    // copy changed the file meanwhile, what the file holds is kept and
-    // becomes the list in memory.
+    // copy changed the file meanwhile, what the file holds is kept, the
+    // unsaved changes are done again to it, and that becomes the list in
+    // memory. A file that holds a NUL is never replaced: what follows the
+    // NUL was never read, and would be lost.
     void SaveFavourites();
+    // True while the list in memory has changes that a failed save left
+    // unwritten.
+    bool hasUnsavedFavourites() const { return !m_unsaved.empty(); }
+    // Saves the favourites when they have unsaved changes.
+    void SaveUnsavedFavourites();
 
     FaceList* listOf(Category category);
 
@@ -80,7 +89,8 @@ private:
         bool add;
         QByteArray entry;
     };
-    void saveFavourites(const std::optional<Change>& change);
+    // The changes made since the last save that succeeded, in order.
+    std::vector<Change> m_unsaved;
 
     // The favourites file this copy last read or wrote (the absolute path of
     // the bare name; a user's copy counts as the file it stands in for), and

@@ -265,6 +265,105 @@ private slots:
         QCOMPARE(KindOf(file), kindBefore);
     }
 
+    // What follows a NUL in the favourites file is never read, so a save
+    // that replaced the file would lose it: the save is refused with the
+    // reason, the file keeps every byte, and the face stays in the list to
+    // be saved once the file has been mended. That holds for a NUL read at
+    // start and for one another program wrote meanwhile.
+    void nulInFavouritesIsNeverOverwritten_data() {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("read at start") << true;
+        QTest::newRow("written meanwhile") << false;
+    }
+    void nulInFavouritesIsNeverOverwritten() {
+        QFETCH(bool, atStart);
+        const QByteArray withNul("abc\0def\r\n(^_^)\r\n\0\r\nxyz\r\n", 22);
+        ScratchDir dir;
+        WriteUsualFiles();
+        if (atStart) WriteBytes("OKINIIRI.DAT", withNul);
+        EmoticonLists lists;
+        lists.LoadAllLists();
+        if (!atStart) WriteBytes("OKINIIRI.DAT", withNul);
+
+        lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(T_T)"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                lists.AddFavourite(Category::FacesOnly);
+                QFAIL("the bytes after the NUL were overwritten");
+            } catch (const Exception& error) {
+                QCOMPARE(error.message(),
+                         QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません "
+                                        "(ヌル文字のあとに読み込まれない部分があります)"));
+            }
+            QCOMPARE(ReadBytes("OKINIIRI.DAT"), withNul);
+            QVERIFY(lists.Favourites.indexOf("(T_T)") >= 0);
+        }
+
+        WriteBytes("OKINIIRI.DAT", "abc\r\ndef\r\n");  // mended by hand
+        lists.AddFavourite(Category::FacesOnly);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(T_T)\r\nabc\r\ndef\r\n"));
+    }
+
+    // A change whose save failed stays unsaved until a save goes through:
+    // the next command writes it, also an add of a face already listed and a
+    // delete with none selected, and also when another copy changed the
+    // file meanwhile (its changes are kept too). Without unsaved changes
+    // such commands write nothing.
+    void unsavedChangesAreWrittenByTheNextCommand_data() {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("changedElsewhere");
+        QTest::addColumn<QByteArray>("after");
+
+        const QByteArray kept = "(-_-)\r\n(T_T)\r\n";
+        const QByteArray merged = "(-_-)\r\n(T_T)\r\nzzz\r\n";
+        QTest::newRow("add of the same face") << "same" << false << kept;
+        QTest::newRow("add of another face")
+            << "other" << false << QByteArray("(-_-)\r\n(^_^)\r\n(T_T)\r\n");
+        QTest::newRow("add with nothing chosen") << "none" << false << kept;
+        QTest::newRow("delete with none selected") << "delete" << false << kept;
+        QTest::newRow("add of the same face, file changed by another copy")
+            << "same" << true << merged;
+        QTest::newRow("delete with none selected, file changed by another copy")
+            << "delete" << true << merged;
+    }
+    void unsavedChangesAreWrittenByTheNextCommand() {
+        QFETCH(QString, next);
+        QFETCH(bool, changedElsewhere);
+        QFETCH(QByteArray, after);
+        ScratchDir dir;
+        WriteUsualFiles();
+        EmoticonLists lists;
+        lists.LoadAllLists();
+        lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(T_T)"));
+        {
+            LockHolder writer(dir.file("OKINIIRI.DAT"), LOCK_EX);
+            QVERIFY(writer.locked());
+            QVERIFY_THROWS_EXCEPTION(Exception, lists.AddFavourite(Category::FacesOnly));
+            QVERIFY(lists.hasUnsavedFavourites());
+            // Failing again while the file is still held: two unsaved changes.
+            lists.Favourites.setSelection(lists.Favourites.indexOf("abc"));
+            QVERIFY_THROWS_EXCEPTION(Exception, lists.DeleteFavourite());
+        }
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("abc\n(-_-)\n"));
+        if (changedElsewhere) WriteBytes("OKINIIRI.DAT", "abc\r\n(-_-)\r\nzzz\r\n");
+
+        if (next == "other") lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(^_^)"));
+        if (next == "none") lists.FacesOnly.setSelection(-1);
+        if (next == "delete")
+            lists.DeleteFavourite();
+        else
+            lists.AddFavourite(Category::FacesOnly);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), after);
+        QCOMPARE(JoinListText(lists.Favourites), after);
+        QVERIFY(!lists.hasUnsavedFavourites());
+
+        // Saved: the same commands now leave the file alone.
+        WriteBytes("OKINIIRI.DAT", "by hand\r\n");
+        lists.AddFavourite(Category::FacesOnly);
+        lists.DeleteFavourite();
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("by hand\r\n"));
+    }
+
     // With no other copy writing, a save writes the list in memory: the file
     // holds exactly its text, and the list is never filled again (the
     // drop-down keeps its place and its selection).
