@@ -295,8 +295,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     const bool saved = Application::guard([this] { FormClose(); });
-    if (!saved && !Application::instance()->terminated()) {
-        event->ignore();  // the window stays open until the settings can be saved
+    // The window stays open until the settings and the favourites can be
+    // saved; the user has seen why.
+    if ((!saved || m_lists.hasUnsavedFavourites()) && !Application::instance()->terminated()) {
+        event->ignore();
         return;
     }
     // Closing the main window ends the program: it is the only window that
@@ -310,7 +312,12 @@ void TForm1::FormShow() {
     PlaceWindow(*this, Placement);
     if (m_cornerToShow) PlaceOuterCorner(*this, *std::exchange(m_cornerToShow, std::nullopt));
 }
-void TForm1::FormClose() { SaveSettings(); }
+// Favourites that an earlier save could not write are written first; when
+// that fails again its error is shown, and the settings are saved all the same.
+void TForm1::FormClose() {
+    Application::guard([this] { m_lists.SaveUnsavedFavourites(); });
+    SaveSettings();
+}
 
 bool TForm1::canBePlaced() const { return WindowsCanBePlaced(); }
 QPoint TForm1::outerPosition() const { return m_cornerToShow.value_or(OuterCorner(*this)); }

@@ -484,6 +484,54 @@ private slots:
                  QByteArray("; mine\r\n[SETUP]\r\nLeft=10\r\nTop=20\r\nformStyle=0\r\n"));
     }
 
+    // As root, favourites and settings that are another user's links to a
+    // file of root's (as /etc/passwd would be): the favourites are read
+    // through the link, but a save of either is refused with the reason and
+    // the file keeps its bytes and its inode. Once the links are root's own,
+    // the next add writes the face refused before through them.
+    void anotherUsersLinks() {
+        if (::geteuid() != 0) QSKIP("needs root to give a link to another user");
+        Folder folder(false);
+        WriteLists();
+        QVERIFY(QDir().mkdir("etc"));
+        const QByteArray passwd = "root:x:0:0:root:/root:/bin/bash\n";
+        WriteBytes("etc/passwd", passwd);
+        struct stat before;
+        QVERIFY(::stat("etc/passwd", &before) == 0);
+        const QString settings = QDir::current().filePath("pksm.INI");
+        QVERIFY(QFile::remove(kFavourites));
+        const auto giveLinksTo = [&](uid_t owner) {
+            for (const QString& name : {kFavourites, settings})
+                QVERIFY(::lchown(QFile::encodeName(name).constData(), owner, owner) == 0);
+        };
+        for (const QString& name : {kFavourites, settings})
+            QVERIFY(QFile::link(QDir::current().filePath("etc/passwd"), name));
+        giveLinksTo(65534);
+
+        ModalWatcher boxes;
+        TForm1 form;
+        form.show();
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(Combo(form, 3)->count(), 1);
+        QVERIFY(ChooseEntry(form, 1, "(T_T)"));
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません "
+                                            "(ほかのユーザーのシンボリック リンクです)")});
+        QCOMPARE(RefusalOfSave(StandingWindow(), settings),
+                 QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(settings));
+        struct stat after;
+        QVERIFY(::stat("etc/passwd", &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(ReadBytes("etc/passwd"), passwd);
+
+        giveLinksTo(0);
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        QCOMPARE(boxes.texts().size(), 1);
+        QCOMPARE(ReadBytes("etc/passwd"), JoinSorted({"root:x:0:0:root:/root:/bin/bash", "(T_T)"}));
+        QCOMPARE(KindOf(kFavourites), mode_t(S_IFLNK));
+    }
+
     // A settings file that is a FIFO or a link to one: loading reads nothing
     // and waits for nothing, saving is refused and leaves it as it is.
     void settingsFileNotRegular_data() {

@@ -312,6 +312,34 @@ private slots:
                      .toLatin1());
     }
 
+    // Favourites whose save failed are written at the close. Failing again,
+    // the error is shown once more and the window stays open, the settings
+    // saved all the same; once the file is free the close writes them and
+    // goes through.
+    void closeWritesUnsavedFavourites() {
+        ModalWatcher boxes;
+        TForm1 form;
+        form.show();
+        auto writer = std::make_unique<LockHolder>(m_dir->file("OKINIIRI.DAT"), LOCK_EX);
+        QVERIFY(writer->locked());
+        QVERIFY(ChooseEntry(form, 1, "(T_T)"));
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        QCOMPARE(boxes.texts().size(), 1);
+
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(boxes.texts().size(), 2);
+        QCOMPARE(boxes.texts().last(), boxes.texts().first());
+        QVERIFY(QFileInfo::exists(SettingsFileName()));
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("abc\n(-_-)\n"));
+
+        writer.reset();
+        QVERIFY(form.close());
+        QVERIFY(!form.isVisible());
+        QCOMPARE(boxes.texts().size(), 2);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\n(T_T)\r\nabc\r\n"));
+    }
+
     // An unwritable settings file keeps the window open after the close box;
     // "終 了" ends the program all the same.
     void unwritableSettings() {
