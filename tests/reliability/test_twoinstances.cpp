@@ -1,8 +1,9 @@
 // Two copies of the program in one folder, both changing the favourites.
 // Before each save a copy looks whether the other one saved since; if so it
-// reads the file again and applies only its own change to it. So no
-// favourite that either copy saved is dropped by the other, and no copy ever
-// leaves a file that is not a list whole.
+// reads the file again and applies only its own changes to it. So no
+// favourite that either copy saved is dropped by the other, a change whose
+// save was refused is kept for the next save, and no copy ever leaves a file
+// that is not a list whole.
 
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
@@ -97,9 +98,11 @@ struct Shared {
         ::usleep(100);
     }
     QRandomGenerator random(::getpid());
+    quint32 shown = OwnFaces(lists.Favourites, copy);  // as the user saw each change made
     for (int change = 0; change < changes; ++change) {
         ::usleep(500 + random.bounded(1500));
         const QByteArray face = Face(copy, change % kFacesEach);
+        shown ^= 1u << (change % kFacesEach);
         try {
             if (lists.Favourites.indexOf(face) < 0)
                 Add(lists, face);
@@ -109,6 +112,18 @@ struct Shared {
             shared.ownAfterLastSave[index] = OwnFaces(lists.Favourites, copy);
         } catch (const Exception&) {
             ++shared.refused[index];
+        }
+        if (OwnFaces(lists.Favourites, copy) != shown) ::_exit(4);  // a change the user saw is gone
+    }
+    // As the close does: what is still unsaved is written, the other copy's
+    // writes waited out.
+    for (int attempt = 0; lists.hasUnsavedFavourites(); ++attempt) {
+        if (attempt > 100000) ::_exit(5);
+        try {
+            lists.SaveUnsavedFavourites();
+            shared.ownAfterLastSave[index] = OwnFaces(lists.Favourites, copy);
+        } catch (const Exception&) {
+            ::usleep(100);
         }
     }
     ::_exit(0);
@@ -189,8 +204,9 @@ private slots:
     // Two processes change the favourites as fast as they can while the
     // test reads the file over and over: every read is a list whole (sorted,
     // each line ended by CR LF, the shared entries and faces of the two
-    // copies, none twice), and at the end the file holds every face that
-    // each copy had when it last saved.
+    // copies, none twice). A copy's list always shows each of its changes,
+    // also those whose save was refused, and at the end, once each copy has
+    // written what was unsaved, the file holds every face each copy shows.
     void concurrentSavesKeepEveryFavourite() {
         ScratchDir dir;
         WriteFiles();
