@@ -115,7 +115,12 @@ QString WritePathOf(const QString& fileName, const QString& shownName) {
         std::reverse(parts.begin(), parts.end());
         rest.append(parts);
     }
-    return done.isEmpty() ? QStringLiteral("/") : QFile::decodeName(done);
+    const QString path = done.isEmpty() ? QStringLiteral("/") : QFile::decodeName(done);
+    // A link's target whose bytes no file name of ours can hold would be
+    // written under another name.
+    if (links > 0 && !done.isEmpty() && QFile::encodeName(path) != done)
+        throw CannotCreateError(name, ELOOP);
+    return path;
 }
 
 QByteArray ReadFileShared(const QString& path, const QString& shownName, FileStamp* stamp) {
@@ -139,7 +144,7 @@ QByteArray ReadFileShared(const QString& path, const QString& shownName, FileSta
 FileRewrite::FileRewrite(const QString& fileName, const QString& shownName)
     : m_shownName(shownName.isEmpty() ? fileName : shownName) {
     m_fileName = WritePathOf(fileName, m_shownName);
-    const QByteArray name = QFile::encodeName(fileName);
+    const QByteArray name = QFile::encodeName(m_fileName);
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         Descriptor old(::open(name.constData(), kOpenFlags));
         if (old.get() < 0) {

@@ -310,6 +310,18 @@ private slots:
         QCOMPARE(QDir("real").entryList(QDir::Files | QDir::Hidden), entriesBefore);
     }
 
+    // A link whose target is no UTF-8 name would be written under another
+    // name: it is refused, and nothing is made.
+    void linkToANameOfOtherBytes() {
+        ScratchDir dir;
+        QVERIFY(QDir().mkdir("real"));
+        QVERIFY(::symlink("real/\xff.DAT", "LINK.DAT") == 0);
+        QCOMPARE(Message([] { FileRewrite("LINK.DAT").replace("new\r\n"); }),
+                 CannotCreate("LINK.DAT", u"シンボリック リンクをたどれません"));
+        QCOMPARE(QDir("real").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList());
+    }
+
     void createEmptyFileOnDriveThatCannotBeWritten() {
         TinyDisk disk(64);
         if (!disk.mounted()) QSKIP("no tmpfs could be mounted here (needs root and mount rights)");
