@@ -119,8 +119,10 @@ private slots:
 
         lists.AddFavourite(category);
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), after);
-        QCOMPARE(JoinListText(lists.Favourites).size(),
-                 after.size() + (after.contains('\r') ? 0 : 2));
+        // The list shows what the file holds, sorted; a file left alone is
+        // the one read at start.
+        QCOMPARE(JoinListText(lists.Favourites),
+                 after.contains('\r') ? after : QByteArray("(-_-)\r\nabc\r\n"));
         // Both selections stay on their entries.
         QCOMPARE(CurrentEntry(lists.Favourites), QByteArray("abc"));
         if (source && !selected.isNull()) QCOMPARE(CurrentEntry(*source), selected);
