@@ -1,5 +1,6 @@
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
+#include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
 
@@ -223,17 +224,10 @@ private slots:
             "ファイル \"KAO2.DAT\" を開けません (通常のファイルではありません); 4 0 2";
         const QString favourites =
             "4 2 0; ファイル \"OKINIIRI.DAT\" を作成できません (通常のファイルではありません)";
-        const struct {
-            const char* name;
-            Special kind;
-        } kinds[] = {{"fifo", Special::Fifo},
-                     {"link to /dev/zero", Special::DevZeroLink},
-                     {"socket", Special::Socket},
-                     {"link to a device", Special::DeviceLink}};
-        for (const auto& [name, kind] : kinds) {
+        for (const auto& [name, kind, rewritable] : NotRegularKinds()) {
             QTest::addRow("KAO1.DAT %s", name) << "KAO1.DAT" << kind << kao1;
             QTest::addRow("KAO2.DAT %s", name) << "KAO2.DAT" << kind << kao2;
-            if (kind != Special::DevZeroLink)  // never a rewrite that could reach /dev
+            if (rewritable)
                 QTest::addRow("OKINIIRI.DAT %s", name) << "OKINIIRI.DAT" << kind << favourites;
         }
     }

@@ -2,6 +2,7 @@
 // one: what they refuse and why, in the user's language, and the stamps by
 // which a rewrite sees that another program changed a file.
 
+#include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
 #include "platform/filereasons.h"
@@ -166,12 +167,8 @@ private slots:
         QTest::addColumn<bool>("rewrite");  // also try a rewrite (never through /dev)
 
         const QString notRegular = QString::fromUtf16(u"通常のファイルではありません");
-        QTest::newRow("fifo") << Special::Fifo << notRegular << true;
-        QTest::newRow("link to a fifo") << Special::FifoLink << notRegular << true;
-        QTest::newRow("link to /dev/zero") << Special::DevZeroLink << notRegular << false;
-        QTest::newRow("socket") << Special::Socket << notRegular << true;
-        QTest::newRow("device") << Special::Device << notRegular << true;
-        QTest::newRow("link to a device") << Special::DeviceLink << notRegular << true;
+        for (const auto& [name, kind, rewritable] : NotRegularKinds())
+            QTest::newRow(name) << kind << notRegular << rewritable;
         QTest::newRow("folder") << Special::Folder << QString::fromUtf16(u"フォルダーです") << true;
     }
     void notRegularFiles() {

@@ -12,6 +12,7 @@
 #include "pksmtest/guitestmain.h"
 #include "pksmtest/lists.h"
 #include "pksmtest/modalwatcher.h"
+#include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
 #include "platform/cp932.h"
 #include "settings/profilefile.h"
@@ -484,28 +485,31 @@ private slots:
                  QByteArray("; mine\r\n[SETUP]\r\nLeft=10\r\nTop=20\r\nformStyle=0\r\n"));
     }
 
-    // A settings file that is a FIFO or a link to one: loading reads nothing
-    // and waits for nothing, saving is refused and leaves it as it is.
+    // A settings file that is no regular file: loading reads nothing and
+    // waits for nothing, saving is refused and leaves it as it is.
     void settingsFileNotRegular_data() {
         QTest::addColumn<Special>("kind");
-        QTest::newRow("fifo") << Special::Fifo;
-        QTest::newRow("link to a fifo") << Special::FifoLink;
+        QTest::addColumn<bool>("rewritable");
+        for (const auto& [name, kind, rewritable] : NotRegularKinds())
+            QTest::newRow(name) << kind << rewritable;
     }
     void settingsFileNotRegular() {
         QFETCH(Special, kind);
+        QFETCH(bool, rewritable);
         Folder folder(false);
         const QString file = QDir::current().filePath("pksm.INI");
-        QVERIFY(MakeSpecial(file, kind));
+        if (!MakeSpecial(file, kind)) QSKIP("this machine cannot make one here");
         const mode_t kindBefore = KindOf(file);
-        FifoWatchdog watchdog({kind == Special::Fifo ? file : file + ".target"}, 20);
+        FifoWatchdog watchdog(FifoBehind(file, kind), 20);
 
         FakeWindow window = StandingWindow();
         WindowPlacement placement;
         LoadSettings(window, placement, file);
         QCOMPARE(placement.SavedLeft, 10);
         QCOMPARE(placement.SavedTop, 20);
-        QCOMPARE(RefusalOfSave(window, file),
-                 QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
+        if (rewritable)
+            QCOMPARE(RefusalOfSave(window, file),
+                     QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
         QCOMPARE(KindOf(file), kindBefore);
         QVERIFY2(!watchdog.fired(), "opening a FIFO waited for a writer");
     }
