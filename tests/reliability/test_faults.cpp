@@ -155,6 +155,21 @@ private:
 
 bool OnDisk(Fault fault) { return fault == Fault::FullDisk || fault == Fault::ReadOnlyDrive; }
 
+// The one table of faults a save meets, for the favourites and the settings
+// alike: the row's name, the fault, and the reason the favourites show.
+struct SaveFault {
+    const char* name;
+    Fault fault;
+    const char16_t* reason;
+};
+const SaveFault kSaveFaults[] = {
+    {"read-only file", Fault::ReadOnlyFile, u"読み取り専用です"},
+    {"read by another program", Fault::ReadByAnother, u"ほかのプログラムが使用中です"},
+    {"written by another program", Fault::WrittenByAnother, u"ほかのプログラムが使用中です"},
+    {"full disk", Fault::FullDisk, u"ディスクの空き容量が足りません"},
+    {"drive that cannot be written", Fault::ReadOnlyDrive, u"書き込みのできないドライブです"},
+};
+
 }  // namespace
 
 class TestFaults : public QObject {
@@ -179,20 +194,15 @@ private slots:
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("message");
 
-        const auto cannotCreate = [](const char16_t* reason) {
-            return QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません (%1)")
-                .arg(QString::fromUtf16(reason));
-        };
-        QTest::newRow("read-only file") << Fault::ReadOnlyFile << cannotCreate(u"読み取り専用です");
-        QTest::newRow("read by another program")
-            << Fault::ReadByAnother << cannotCreate(u"ほかのプログラムが使用中です");
-        QTest::newRow("written by another program")
-            << Fault::WrittenByAnother << cannotCreate(u"ほかのプログラムが使用中です");
-        QTest::newRow("full disk")
-            << Fault::FullDisk
-            << QStringLiteral("ファイルに書き込めません (ディスクの空き容量が足りません)");
-        QTest::newRow("drive that cannot be written")
-            << Fault::ReadOnlyDrive << cannotCreate(u"書き込みのできないドライブです");
+        // A full disk is met while writing, the others when the file is
+        // created.
+        for (const auto& [name, fault, reason] : kSaveFaults) {
+            const QString message =
+                fault == Fault::FullDisk
+                    ? QStringLiteral("ファイルに書き込めません (%1)")
+                    : QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません (%1)");
+            QTest::newRow(name) << fault << message.arg(QString::fromUtf16(reason));
+        }
     }
     void refusedSave() {
         QFETCH(Fault, fault);
@@ -457,10 +467,7 @@ private slots:
     // the same save goes through.
     void settingsSaveRefused_data() {
         QTest::addColumn<Fault>("fault");
-        QTest::newRow("read by another program") << Fault::ReadByAnother;
-        QTest::newRow("written by another program") << Fault::WrittenByAnother;
-        QTest::newRow("full disk") << Fault::FullDisk;
-        QTest::newRow("drive that cannot be written") << Fault::ReadOnlyDrive;
+        for (const auto& [name, fault, reason] : kSaveFaults) QTest::newRow(name) << fault;
     }
     void settingsSaveRefused() {
         QFETCH(Fault, fault);
