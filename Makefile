@@ -28,7 +28,7 @@ run: program
 	@scripts/run.sh $(BUILD_DIR)/pksm
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@scripts/test.sh $(BUILD_DIR) $(JOBS)
 
 bench: build
 	@scripts/bench.sh $(BUILD_DIR)

@@ -11,12 +11,6 @@
 
 #include <string>
 
-namespace {
-
-bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView bytes = FuzzBytes(data, size);
     const QString text = pksm::Cp932ToUnicode(bytes);
@@ -25,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qsizetype unit = 0;
     std::u16string alone;
     for (size_t i = 0; i < size;) {
-        const size_t length =
-            pksm::IsCp932LeadByte(data[i]) && i + 1 < size && IsTrailByte(data[i + 1]) ? 2 : 1;
+        // A character is one byte, or a lead byte with the byte after it
+        // when the two convert to a single unit.
+        const bool pair = pksm::IsCp932LeadByte(data[i]) && i + 1 < size &&
+                          pksm::Cp932ToUnicode(bytes.sliced(qsizetype(i), 2)).size() == 1;
+        const size_t length = pair ? 2 : 1;
         Require(unit < text.size(), "fewer units than characters");
         const char16_t got = text.at(unit).unicode();
         Require(!QChar::isSurrogate(got), "a character became a surrogate");

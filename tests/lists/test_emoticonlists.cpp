@@ -1,5 +1,6 @@
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
+#include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
 
@@ -119,8 +120,10 @@ private slots:
 
         lists.AddFavourite(category);
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), after);
-        QCOMPARE(JoinListText(lists.Favourites).size(),
-                 after.size() + (after.contains('\r') ? 0 : 2));
+        // The list shows what the file holds, sorted; a file left alone is
+        // the one read at start.
+        QCOMPARE(JoinListText(lists.Favourites),
+                 after.contains('\r') ? after : QByteArray("(-_-)\r\nabc\r\n"));
         // Both selections stay on their entries.
         QCOMPARE(CurrentEntry(lists.Favourites), QByteArray("abc"));
         if (source && !selected.isNull()) QCOMPARE(CurrentEntry(*source), selected);
@@ -221,17 +224,10 @@ private slots:
             "ファイル \"KAO2.DAT\" を開けません (通常のファイルではありません); 4 0 2";
         const QString favourites =
             "4 2 0; ファイル \"OKINIIRI.DAT\" を作成できません (通常のファイルではありません)";
-        const struct {
-            const char* name;
-            Special kind;
-        } kinds[] = {{"fifo", Special::Fifo},
-                     {"link to /dev/zero", Special::DevZeroLink},
-                     {"socket", Special::Socket},
-                     {"link to a device", Special::DeviceLink}};
-        for (const auto& [name, kind] : kinds) {
+        for (const auto& [name, kind, rewritable] : NotRegularKinds()) {
             QTest::addRow("KAO1.DAT %s", name) << "KAO1.DAT" << kind << kao1;
             QTest::addRow("KAO2.DAT %s", name) << "KAO2.DAT" << kind << kao2;
-            if (kind != Special::DevZeroLink)  // never a rewrite that could reach /dev
+            if (rewritable)
                 QTest::addRow("OKINIIRI.DAT %s", name) << "OKINIIRI.DAT" << kind << favourites;
         }
     }

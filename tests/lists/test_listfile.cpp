@@ -1,6 +1,7 @@
 #include "lists/facelist.h"
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
+#include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
 #include "platform/exception.h"
@@ -110,16 +111,15 @@ private slots:
         QTest::addColumn<bool>("prefetched");
         for (const bool prefetched : {false, true}) {
             const char* how = prefetched ? "read ahead" : "read";
-            QTest::addRow("fifo, %s", how) << Special::Fifo << prefetched;
-            QTest::addRow("link to /dev/zero, %s", how) << Special::DevZeroLink << prefetched;
-            QTest::addRow("socket, %s", how) << Special::Socket << prefetched;
+            for (const auto& [name, kind, rewritable] : NotRegularKinds())
+                QTest::addRow("%s, %s", name, how) << kind << prefetched;
         }
     }
     void notRegularCatalogue() {
         QFETCH(Special, kind);
         QFETCH(bool, prefetched);
         ScratchDir dir;
-        QVERIFY(MakeSpecial(dir.file("KAO1.DAT"), kind));
+        if (!MakeSpecial(dir.file("KAO1.DAT"), kind)) QSKIP("this machine cannot make one here");
         const auto got = RunInChild([prefetched] {
             FaceList list;
             list.insert("kept");

@@ -152,11 +152,13 @@ private slots:
         QVERIFY(folder.unchanged());
     }
 
-    // Where the folder can be written, the home folder plays no part.
+    // Where the folder can be written, the home folder plays no part: stale
+    // copies in the user's folder are neither read nor written.
     void writableFolderKeepsItsOwnFiles() {
         ScratchDir dir;
         QTemporaryDir home;
-        ScopedEnvironment environment(Environment{{"HOME", home.path().toUtf8()}});
+        ScopedEnvironment environment(Environment{
+            {"HOME", home.path().toUtf8()}, {"XDG_DATA_HOME", "-"}, {"XDG_CONFIG_HOME", "-"}});
         QDir().mkpath(home.path() + "/.local/share/pksm");
         WriteBytes(home.path() + "/.local/share/pksm/OKINIIRI.DAT", "not mine\r\n");
         WriteBytes(home.path() + "/.local/share/pksm/KAO1.DAT", "not mine\r\n");
@@ -167,6 +169,12 @@ private slots:
         QCOMPARE(JoinListText(lists.FacesOnly), QByteArray("(^_^)\r\n"));
         QCOMPARE(lists.Favourites.count(), 0);
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray());  // made empty here, as always
+
+        lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(^_^)"));
+        lists.AddFavourite(Category::FacesOnly);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(^_^)\r\n"));
+        QCOMPARE(ReadBytes(home.path() + "/.local/share/pksm/OKINIIRI.DAT"),
+                 QByteArray("not mine\r\n"));
     }
 };
 

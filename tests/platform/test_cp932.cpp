@@ -29,6 +29,17 @@ private slots:
             << QByteArray("a\x82") << QString::fromUtf16(u"a\uFFFD");
         QTest::newRow("lead byte before a non-trail")
             << QByteArray("\x82\x20x") << QString::fromUtf16(u"\uFFFD x");
+        // The bytes that may follow a lead byte run from 0x40 to 0xFC, all
+        // but 0x7F: at either end of that range the two are one character.
+        QTest::newRow("first trail byte")
+            << QByteArray("\x81\x40") << QString::fromUtf16(u"\u3000");
+        QTest::newRow("last trail byte") << QByteArray("\x81\xfc") << QString::fromUtf16(u"◯");
+        QTest::newRow("0x80 is a trail byte") << QByteArray("\x81\x80") << QString::fromUtf16(u"÷");
+        QTest::newRow("last lead byte") << QByteArray("\xfc\x4b") << QString::fromUtf16(u"黑");
+        QTest::newRow("0x7f is no trail byte")
+            << QByteArray("\x82\x7f") << QString::fromUtf16(u"\uFFFD\u007f");
+        QTest::newRow("0x3f is no trail byte")
+            << QByteArray("\x82\x3f") << QString::fromUtf16(u"\uFFFD?");
         QTest::newRow("unassigned double byte")
             << QByteArray("\x85\x40") << QString::fromUtf16(u"\uFFFD");
         QTest::newRow("sub is not a stand-in")

@@ -2,6 +2,7 @@
 // one: what they refuse and why, in the user's language, and the stamps by
 // which a rewrite sees that another program changed a file.
 
+#include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
 #include "platform/filereasons.h"
@@ -48,45 +49,96 @@ class TestSharedFile : public QObject {
     Q_OBJECT
 
 private slots:
-    // The one table of reasons, and the general reason for a number it does
-    // not know.
-    void reasons_data() {
-        QTest::addColumn<int>("error");
-        QTest::addColumn<QString>("reason");
+    // The reason the user reads when it really happens: each situation is
+    // made, the file read or rewritten, and the message compared. (Busy,
+    // read-only, denied, no regular file, a folder, a drive that cannot be
+    // written and a full disk are made in the tests further down.)
+    void reasonForWhatHappened_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("message");
 
-        const auto row = [](const char* name, int error, const char16_t* reason) {
-            QTest::newRow(name) << error << QString::fromUtf16(reason);
-        };
-        row("read-only file", ReadOnlyFileError, u"読み取り専用です");
-        row("no regular file", NotRegularFileError, u"通常のファイルではありません");
-        row("another user's link", ForeignLinkError, u"ほかのユーザーのシンボリック リンクです");
-        row("bytes after a NUL", UnreadRestError, u"ヌル文字のあとに読み込まれない部分があります");
-        row("ENOENT", ENOENT, u"ファイルが見つかりません");
-        row("ENOTDIR", ENOTDIR, u"パスが見つかりません");
-        row("EACCES", EACCES, u"アクセスが拒否されました");
-        row("EPERM", EPERM, u"アクセスが拒否されました");
-        row("EWOULDBLOCK", EWOULDBLOCK, u"ほかのプログラムが使用中です");
-        row("EBUSY", EBUSY, u"ほかのプログラムが使用中です");
-        row("ETXTBSY", ETXTBSY, u"ほかのプログラムが使用中です");
-        row("EISDIR", EISDIR, u"フォルダーです");
-        row("ENXIO", ENXIO, u"通常のファイルではありません");
-        row("ENODEV", ENODEV, u"通常のファイルではありません");
-        row("ENOSPC", ENOSPC, u"ディスクの空き容量が足りません");
-        row("EDQUOT", EDQUOT, u"ディスクの空き容量が足りません");
-        row("EFBIG", EFBIG, u"ファイルが大きすぎます");
-        row("EROFS", EROFS, u"書き込みのできないドライブです");
-        row("ENAMETOOLONG", ENAMETOOLONG, u"ファイル名が長すぎます");
-        row("ELOOP", ELOOP, u"シンボリック リンクをたどれません");
-        row("EMFILE", EMFILE, u"開いているファイルが多すぎます");
-        row("ENFILE", ENFILE, u"開いているファイルが多すぎます");
-        row("ENOMEM", ENOMEM, u"メモリが足りません");
-        row("EIO: not in the table", EIO, u"予期しないエラーです (エラー番号 5)");
-        row("0", 0, u"予期しないエラーです (エラー番号 0)");
+        QTest::newRow("missing file")
+            << "missing" << CannotOpen("F.DAT", u"ファイルが見つかりません");
+        QTest::newRow("a file where a folder should be")
+            << "not a folder" << CannotOpen("F.DAT", u"パスが見つかりません");
+        QTest::newRow("name too long")
+            << "long name" << CannotOpen("F.DAT", u"ファイル名が長すぎます");
+        QTest::newRow("links that point at each other")
+            << "link loop" << CannotOpen("F.DAT", u"シンボリック リンクをたどれません");
+        QTest::newRow("no file can be opened any more")
+            << "no descriptors" << CannotOpen("F.DAT", u"開いているファイルが多すぎます");
+        QTest::newRow("larger than this process may write")
+            << "size limit" << QStringLiteral("ファイルに書き込めません (ファイルが大きすぎます)");
     }
-    void reasons() {
-        QFETCH(int, error);
-        QFETCH(QString, reason);
-        QCOMPARE(FileErrorReason(error), reason);
+    void reasonForWhatHappened() {
+        QFETCH(QString, situation);
+        QFETCH(QString, message);
+        ScratchDir dir;
+        WriteBytes("OLD.DAT", "old\r\n");
+        QString path = dir.file("F.DAT");
+        if (situation == "not a folder") path = dir.file("OLD.DAT/F.DAT");
+        if (situation == "long name") path = dir.file(QString(300, QLatin1Char('x')));
+        if (situation == "link loop") {
+            QVERIFY(QFile::link(dir.file("G.DAT"), dir.file("F.DAT")));
+            QVERIFY(QFile::link(dir.file("F.DAT"), dir.file("G.DAT")));
+        }
+        const auto got = RunInChild([&] {
+            if (situation == "no descriptors") {
+                const rlimit few{16, 16};
+                ::setrlimit(RLIMIT_NOFILE, &few);
+                while (::open("/dev/null", O_RDONLY) >= 0) {
+                }
+            }
+            if (situation == "size limit") {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit small{4096, 4096};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+                return Message([] {
+                    FileRewrite rewrite("OLD.DAT");
+                    rewrite.replace(QByteArray(64 * 1024, 'x'));
+                });
+            }
+            return Message([&] { ReadFileShared(path, "F.DAT"); });
+        });
+        QCOMPARE(got, std::optional(message));
+        QCOMPARE(ReadBytes("OLD.DAT"), QByteArray("old\r\n"));
+    }
+
+    // Errors the user could not tell apart read alike, other errors read
+    // otherwise, and a number no reason is known for is named, so that it
+    // can be looked up.
+    void reasonsThatMeanTheSame() {
+        const QList<QList<int>> alike{{ReadOnlyFileError},
+                                      {ForeignLinkError},
+                                      {UnreadRestError},
+                                      {NotRegularFileError, ENXIO, ENODEV},
+                                      {ENOENT},
+                                      {ENOTDIR},
+                                      {EACCES, EPERM},
+                                      {EWOULDBLOCK, EBUSY, ETXTBSY},
+                                      {EISDIR},
+                                      {ENOSPC, EDQUOT},
+                                      {EFBIG},
+                                      {EROFS},
+                                      {ENAMETOOLONG},
+                                      {ELOOP},
+                                      {EMFILE, ENFILE},
+                                      {ENOMEM}};
+        const QString unknown = FileErrorReason(EIO);
+        QVERIFY2(unknown.contains(QLatin1String("5")), qPrintable(unknown));
+        QVERIFY(FileErrorReason(0).contains(QLatin1String("0")));
+        QVERIFY(FileErrorReason(0) != unknown);
+        QStringList seen;
+        for (const QList<int>& errors : alike) {
+            const QString reason = FileErrorReason(errors.first());
+            for (const int error : errors)
+                QVERIFY2(FileErrorReason(error) == reason,
+                         qPrintable(QString::number(error) + ": " + FileErrorReason(error)));
+            QVERIFY2(!reason.contains(QRegularExpression(QStringLiteral("[0-9]"))),
+                     qPrintable(QString::number(errors.first()) + " has no reason of its own"));
+            QVERIFY2(!seen.contains(reason), qPrintable(reason + " stands for two kinds of error"));
+            seen.append(reason);
+        }
     }
 
     // Whatever the system says, the user reads Japanese: no reason holds a
@@ -117,12 +169,8 @@ private slots:
         QTest::addColumn<bool>("rewrite");  // also try a rewrite (never through /dev)
 
         const QString notRegular = QString::fromUtf16(u"通常のファイルではありません");
-        QTest::newRow("fifo") << Special::Fifo << notRegular << true;
-        QTest::newRow("link to a fifo") << Special::FifoLink << notRegular << true;
-        QTest::newRow("link to /dev/zero") << Special::DevZeroLink << notRegular << false;
-        QTest::newRow("socket") << Special::Socket << notRegular << true;
-        QTest::newRow("device") << Special::Device << notRegular << true;
-        QTest::newRow("link to a device") << Special::DeviceLink << notRegular << true;
+        for (const auto& [name, kind, rewritable] : NotRegularKinds())
+            QTest::newRow(name) << kind << notRegular << rewritable;
         QTest::newRow("folder") << Special::Folder << QString::fromUtf16(u"フォルダーです") << true;
     }
     void notRegularFiles() {

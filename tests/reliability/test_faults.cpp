@@ -12,6 +12,7 @@
 #include "pksmtest/guitestmain.h"
 #include "pksmtest/lists.h"
 #include "pksmtest/modalwatcher.h"
+#include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
 #include "platform/cp932.h"
 #include "settings/profilefile.h"
@@ -154,6 +155,21 @@ private:
 
 bool OnDisk(Fault fault) { return fault == Fault::FullDisk || fault == Fault::ReadOnlyDrive; }
 
+// The one table of faults a save meets, for the favourites and the settings
+// alike: the row's name, the fault, and the reason the favourites show.
+struct SaveFault {
+    const char* name;
+    Fault fault;
+    const char16_t* reason;
+};
+const SaveFault kSaveFaults[] = {
+    {"read-only file", Fault::ReadOnlyFile, u"読み取り専用です"},
+    {"read by another program", Fault::ReadByAnother, u"ほかのプログラムが使用中です"},
+    {"written by another program", Fault::WrittenByAnother, u"ほかのプログラムが使用中です"},
+    {"full disk", Fault::FullDisk, u"ディスクの空き容量が足りません"},
+    {"drive that cannot be written", Fault::ReadOnlyDrive, u"書き込みのできないドライブです"},
+};
+
 }  // namespace
 
 class TestFaults : public QObject {
@@ -178,20 +194,15 @@ private slots:
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("message");
 
-        const auto cannotCreate = [](const char16_t* reason) {
-            return QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません (%1)")
-                .arg(QString::fromUtf16(reason));
-        };
-        QTest::newRow("read-only file") << Fault::ReadOnlyFile << cannotCreate(u"読み取り専用です");
-        QTest::newRow("read by another program")
-            << Fault::ReadByAnother << cannotCreate(u"ほかのプログラムが使用中です");
-        QTest::newRow("written by another program")
-            << Fault::WrittenByAnother << cannotCreate(u"ほかのプログラムが使用中です");
-        QTest::newRow("full disk")
-            << Fault::FullDisk
-            << QStringLiteral("ファイルに書き込めません (ディスクの空き容量が足りません)");
-        QTest::newRow("drive that cannot be written")
-            << Fault::ReadOnlyDrive << cannotCreate(u"書き込みのできないドライブです");
+        // A full disk is met while writing, the others when the file is
+        // created.
+        for (const auto& [name, fault, reason] : kSaveFaults) {
+            const QString message =
+                fault == Fault::FullDisk
+                    ? QStringLiteral("ファイルに書き込めません (%1)")
+                    : QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません (%1)");
+            QTest::newRow(name) << fault << message.arg(QString::fromUtf16(reason));
+        }
     }
     void refusedSave() {
         QFETCH(Fault, fault);
@@ -456,10 +467,7 @@ private slots:
     // the same save goes through.
     void settingsSaveRefused_data() {
         QTest::addColumn<Fault>("fault");
-        QTest::newRow("read by another program") << Fault::ReadByAnother;
-        QTest::newRow("written by another program") << Fault::WrittenByAnother;
-        QTest::newRow("full disk") << Fault::FullDisk;
-        QTest::newRow("drive that cannot be written") << Fault::ReadOnlyDrive;
+        for (const auto& [name, fault, reason] : kSaveFaults) QTest::newRow(name) << fault;
     }
     void settingsSaveRefused() {
         QFETCH(Fault, fault);
@@ -532,28 +540,31 @@ private slots:
         QCOMPARE(KindOf(kFavourites), mode_t(S_IFLNK));
     }
 
-    // A settings file that is a FIFO or a link to one: loading reads nothing
-    // and waits for nothing, saving is refused and leaves it as it is.
+    // A settings file that is no regular file: loading reads nothing and
+    // waits for nothing, saving is refused and leaves it as it is.
     void settingsFileNotRegular_data() {
         QTest::addColumn<Special>("kind");
-        QTest::newRow("fifo") << Special::Fifo;
-        QTest::newRow("link to a fifo") << Special::FifoLink;
+        QTest::addColumn<bool>("rewritable");
+        for (const auto& [name, kind, rewritable] : NotRegularKinds())
+            QTest::newRow(name) << kind << rewritable;
     }
     void settingsFileNotRegular() {
         QFETCH(Special, kind);
+        QFETCH(bool, rewritable);
         Folder folder(false);
         const QString file = QDir::current().filePath("pksm.INI");
-        QVERIFY(MakeSpecial(file, kind));
+        if (!MakeSpecial(file, kind)) QSKIP("this machine cannot make one here");
         const mode_t kindBefore = KindOf(file);
-        FifoWatchdog watchdog({kind == Special::Fifo ? file : file + ".target"}, 20);
+        FifoWatchdog watchdog(FifoBehind(file, kind), 20);
 
         FakeWindow window = StandingWindow();
         WindowPlacement placement;
         LoadSettings(window, placement, file);
         QCOMPARE(placement.SavedLeft, 10);
         QCOMPARE(placement.SavedTop, 20);
-        QCOMPARE(RefusalOfSave(window, file),
-                 QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
+        if (rewritable)
+            QCOMPARE(RefusalOfSave(window, file),
+                     QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
         QCOMPARE(KindOf(file), kindBefore);
         QVERIFY2(!watchdog.fired(), "opening a FIFO waited for a writer");
     }

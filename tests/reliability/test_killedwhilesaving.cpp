@@ -5,6 +5,11 @@
 // else; a kill may leave a temporary file beside it, named "<file>.XXXXXX"
 // as QSaveFile names them, and never more than one.
 //
+// The writer first loads the lists, which takes longer than a rewrite: the
+// random delay before a kill starts when the writer begins its first
+// rewrite, and at least 40 % of the kills must land inside a rewrite, or the
+// test would pass without testing anything.
+//
 // PKSM_KILLS sets the number of kills (1000 by default), PKSM_KILL_SEED the
 // random seed (printed, so that a failing run can be repeated).
 
@@ -22,6 +27,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <sys/mman.h>
 
@@ -85,6 +91,7 @@ FakeWindow WindowOf(qint64 g) {
 
 // What the writer tells the test, in memory shared between the two: the
 // generation each file's rewrite was begun for and the last one finished.
+// A rewrite counts as begun when the file is about to be written.
 struct Progress {
     std::atomic<qint64> favouritesBegun{0}, favouritesDone{0};
     std::atomic<qint64> settingsBegun{0}, settingsDone{0};
@@ -95,9 +102,9 @@ struct Progress {
         EmoticonLists lists;
         lists.LoadAllLists();
         for (qint64 g = first;; ++g) {
-            progress.favouritesBegun = g;
             lists.Favourites.clear();
             for (const QByteArray& entry : FavouritesOf(g)) lists.Favourites.insert(entry);
+            progress.favouritesBegun = g;
             lists.SaveFavourites();
             progress.favouritesDone = g;
 
@@ -109,6 +116,18 @@ struct Progress {
         std::fprintf(stderr, "writer: %s\n", error.what());
     }
     ::_exit(3);
+}
+
+// Waits until the writer has begun its first rewrite; false when it ended
+// before that, or did not get there within a generous deadline.
+bool WaitUntilSaving(const Progress& progress, pid_t writer) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (progress.favouritesBegun == 0) {
+        if (::waitpid(writer, nullptr, WNOHANG) != 0) return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ::usleep(50);
+    }
+    return true;
 }
 
 // The temporary files beside the two files, and whatever else is there.
@@ -159,8 +178,12 @@ private slots:
             const pid_t writer = ::fork();
             QVERIFY(writer >= 0);
             if (writer == 0) Writer(*progress, next);
-            // Anywhere from before the writer's first rewrite to a few dozen
-            // rewrites on.
+            if (!WaitUntilSaving(*progress, writer)) {
+                ::kill(writer, SIGKILL);
+                ::waitpid(writer, nullptr, 0);
+                QFAIL("the writer never began to save");
+            }
+            // Anywhere from the writer's first rewrite to a few dozen on.
             ::usleep(random.bounded(6000));
             ::kill(writer, SIGKILL);
             int status = 0;
@@ -228,6 +251,8 @@ private slots:
             "(at most %d by one kill)",
             kills, duringRewrite, torn, leftovers, mostPerKill);
         QCOMPARE(torn, 0);
+        QVERIFY2(duringRewrite * 10 >= kills * 4,
+                 "fewer than 40 % of the kills came during a rewrite: the test tests too little");
 
         // The program, started afresh beside the leftovers, reads the files
         // the last writer left, and nothing else.

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 using namespace pksm;
 using namespace pksmtest;
@@ -43,7 +44,6 @@ private slots:
         HelpSystem::request(nullptr, "PKSM.HLP", HelpCommand::Finder, 0);
         QWidget* viewer = HelpSystem::viewer();
         QVERIFY(viewer && viewer->isVisible());
-        QVERIFY(!viewer->testAttribute(Qt::WA_QuitOnClose));
 
         auto* contents = viewer->findChild<QHelpContentWidget*>("HelpContents");
         auto* index = viewer->findChild<QHelpIndexWidget*>("HelpIndex");
@@ -53,6 +53,15 @@ private slots:
         QTRY_VERIFY(index->model()->rowCount() >= 25);
         QTRY_VERIFY(HelpPage()->toPlainText().contains(QStringLiteral("ぽけっとスマイル")));
 
+        // The help does not keep the program running: closing the main
+        // window ends it, with the help still open.
+        QWidget mainWindow;
+        mainWindow.show();
+        QTimer::singleShot(0, &mainWindow, &QWidget::close);
+        QTimer deadline;
+        QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        deadline.start(20000);
+        QCOMPARE(QCoreApplication::exec(), 0);
         CloseHelp();
     }
 

@@ -35,8 +35,6 @@ QAbstractItemView* OpenDropDown(TForm1& form) {
     return view;
 }
 
-int ListRowHeight(TForm1& form) { return QFontMetrics(form.ComboBox1->font()).height(); }
-
 }  // namespace
 
 class TestLayout : public QObject {
@@ -91,8 +89,16 @@ private slots:
 
         QAbstractItemView* view = OpenDropDown(form);
         QVERIFY2(view, "the drop-down did not open");
-        const int rowHeight = ListRowHeight(form);
         const QRect shown = view->viewport()->rect();
+        // The rows as the list shows them: each holds one line of the list
+        // font whole, and is no higher than that font's line spacing.
+        const QModelIndex top = view->indexAt(QPoint(1, 0));
+        const int rowHeight = top.isValid() ? view->visualRect(top).height() : shown.height();
+        const QFontMetrics listFont(form.ComboBox1->font());
+        QVERIFY2(rowHeight >= listFont.height() && rowHeight <= listFont.lineSpacing(),
+                 qPrintable(QStringLiteral("rows of %1 pixels for a font of %2")
+                                .arg(rowHeight)
+                                .arg(listFont.height())));
         QCOMPARE(shown.height(), rows * rowHeight);
         if (entries > 0) {
             const QModelIndex first = view->indexAt(QPoint(1, 0));

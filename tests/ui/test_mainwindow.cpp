@@ -306,10 +306,7 @@ private slots:
         form.MenuAlwaysTop->trigger();
         form.close();
         QCOMPARE(ReadBytes(SettingsFileName()),
-                 QStringLiteral("[SETUP]\r\nLeft=%1\r\nTop=%2\r\nformStyle=1\r\n")
-                     .arg(form.pos().x())
-                     .arg(form.pos().y())
-                     .toLatin1());
+                 QByteArray("[SETUP]\r\nLeft=150\r\nTop=120\r\nformStyle=1\r\n"));
     }
 
     // Favourites whose save failed are written at the close. Failing again,
@@ -381,6 +378,7 @@ private slots:
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.move(150, 120);
 
         // What Qt does when the session manager asks, and when it ends the session.
         if (sessionAsks) QGuiApplicationPrivate::instance()->commitData();
@@ -393,7 +391,7 @@ private slots:
         QVERIFY(!form.isVisible());
         const QByteArray after = ReadBytes(SettingsFileName());
         if (saved)
-            QVERIFY2(after.contains("formStyle=") && after != before, after.constData());
+            QCOMPARE(after, QByteArray("[SETUP]\r\nLeft=150\r\nTop=120\r\nformStyle=0\r\n"));
         else
             QCOMPARE(after, before);
     }
