@@ -50,8 +50,8 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
         // the first one that cannot be read ends this step.
         for (const Catalogue& catalogue : Catalogues())
             ReadPrefetchedListFile(*listOf(catalogue.category), CataloguePath(catalogue.fileName));
-    } catch (const Exception& error) {
-        errors.push_back(error);
+    } catch (const std::exception& error) {
+        errors.push_back(ProgramError(error));
     }
 
     const FilePlace place = favouritesPlace();
@@ -61,7 +61,11 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
         FileStamp stamp;
         ReadListFile(Favourites, place.read, &stamp);
         m_favouritesStamp = stamp;
-    } catch (const Exception&) {
+    } catch (const ListFullError& error) {
+        // Too long to be read whole: shown, and never overwritten with the
+        // part that was read (the first save reads it again and fails too).
+        errors.push_back(error);
+    } catch (const std::exception&) {
         const QFileInfo file(place.read);
         // A missing file is made empty where the folder can be written; the
         // user's own copy is made by the first change.
@@ -82,7 +86,11 @@ void EmoticonLists::AddFavourite(Category category) {
     if (!source) return;
     const QByteArray text = CurrentEntry(*source);
     if (text.isEmpty() || Favourites.indexOf(text) >= 0) return;
-    Favourites.insert(text);
+    try {
+        Favourites.insert(text);
+    } catch (const ListFullError&) {
+        throw ListFullError(ShownName(favouritesPlace().write, FavouritesFile));
+    }
     saveFavourites(Change{true, text});
 }
 
@@ -114,7 +122,7 @@ void EmoticonLists::saveFavourites(const std::optional<Change>& change) {
     }
 
     FaceList merged;
-    merged.fill(rewrite.readOld());
+    FillFromFile(merged, rewrite.readOld(FaceList::MaxBytes), ShownName(file, FavouritesFile));
     if (change) {
         const int found = merged.indexOf(change->entry);
         if (change->add && found < 0) merged.insert(change->entry);
