@@ -46,12 +46,13 @@ FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
     // A NUL ends the text: what follows it never counts against the limit.
     const qsizetype nul = text.indexOf('\0');
     if (nul >= 0) text.truncate(nul);
-    // Text beyond the limit is cut off, and so is the line it cuts: a line
-    // that ends past the limit is no entry.
-    sorted.full = text.size() > MaxBytes;
+    // A text beyond the limit is a file the list cannot take whole: only the
+    // lines whose line end lies within the limit become entries.
+    const bool cut = text.size() > MaxBytes;
+    sorted.full = cut;
     sorted.bytes = std::move(text);
     ForEachListLine(sorted.bytes, [&](qsizetype offset, qsizetype length) {
-        if (offset + length > MaxBytes || sorted.entries.size() == size_t(MaxEntries)) {
+        if ((cut && offset + length >= MaxBytes) || sorted.entries.size() == size_t(MaxEntries)) {
             sorted.full = true;
             return false;
         }

@@ -168,6 +168,9 @@ private slots:
         } cases[] = {
             {"text at the byte limit", atTheLimit, 0, int(limit / 1024), false},
             {"one byte beyond it", atTheLimit + "z", 0, int(limit / 1024), true},
+            {"an empty line beyond it", atTheLimit + "\n", 0, int(limit / 1024), true},
+            {"the LF of a last CR LF beyond it", atTheLimit.chopped(2) + "z\r\n", 0,
+             int(limit / 1024), true},
             {"10 KB lines, 10 GiB", tenKilobyteLines, qint64(10) << 30, int(limit / 10242), true},
             {"one line of 50 MB", longLine, 0, 0, true},
             {"as many empty lines as it takes", QByteArray(entries, '\n'), 0, entries, false},
