@@ -61,10 +61,10 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
         FileStamp stamp;
         ReadListFile(Favourites, place.read, &stamp);
         m_favouritesStamp = stamp;
-    } catch (const ListFullError& error) {
+    } catch (const ListFullError&) {
         // Too long to be read whole: shown, and never overwritten with the
         // part that was read (the first save reads it again and fails too).
-        errors.push_back(error);
+        errors.push_back(ListFullError(ShownName(place.read, FavouritesFile)));
     } catch (const std::exception&) {
         const QFileInfo file(place.read);
         // A missing file is made empty where the folder can be written; the
