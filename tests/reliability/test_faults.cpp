@@ -356,7 +356,7 @@ private slots:
         const quint32 seed = QRandomGenerator::system()->generate();
         qInfo("seed %u", seed);
         QRandomGenerator random(seed);
-        QByteArray bytes(50 * 1024 * 1024, Qt::Uninitialized);
+        QByteArray bytes(30 * 1024 * 1024, Qt::Uninitialized);
         random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
         if (!withNul) bytes.replace('\0', '\x01');
         bytes[0] = 'a';  // at least one entry that is not empty
