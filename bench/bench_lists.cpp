@@ -2,7 +2,8 @@
 //
 //   bench_lists generate N FILE   writes N kaomoji-like code-page-932 lines
 //   bench_lists load FILE         loads FILE into a list; prints entries,
-//                                 seconds and the peak memory it added (KiB)
+//                                 seconds, the peak memory it added (KiB)
+//                                 and "full" when the list took no more
 
 #include "lists/facelist.h"
 #include "lists/listfile.h"
@@ -62,10 +63,15 @@ int Load(const char* fileName) {
     const long before = StatusKiB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
-    pksm::ReadListFile(list, QString::fromLocal8Bit(fileName));
+    bool full = false;
+    try {
+        pksm::ReadListFile(list, QString::fromLocal8Bit(fileName));
+    } catch (const pksm::ListFullError&) {
+        full = true;  // a file beyond the limits: the entries before them are loaded
+    }
     const double seconds = timer.nsecsElapsed() / 1e9;
     const long peak = StatusKiB("VmHWM:");
-    std::printf("%d %.3f %ld\n", list.count(), seconds, peak - before);
+    std::printf("%d %.3f %ld%s\n", list.count(), seconds, peak - before, full ? " full" : "");
     return 0;
 }
 

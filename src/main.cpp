@@ -13,6 +13,7 @@
 
 #include <QIcon>
 
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -43,8 +44,10 @@ void Run(int argc, char** argv, pksm::ClipboardHandOver& clipboard) {
         versionDialog = std::make_unique<pksm::TForm2>();
         mainWindow->show();
         application.exec();
-    } catch (const pksm::Exception& error) {
-        application.showException(error);
+    } catch (const std::exception& error) {
+        // Also memory running out while the windows were made: shown, never
+        // an abort.
+        application.showException(pksm::ProgramError(error));
     }
     if (warmUp.joinable()) warmUp.join();
     versionDialog.reset();
@@ -66,7 +69,12 @@ int main(int argc, char** argv) {
 
     // What was copied stays on the clipboard after the program has ended.
     pksm::ClipboardHandOver clipboard;
-    Run(argc, argv, clipboard);
+    try {
+        Run(argc, argv, clipboard);
+    } catch (const std::exception& error) {
+        // Before there is an application to show it, or after it is gone.
+        std::fprintf(stderr, "pksm: %s\n", pksm::ProgramError(error).what());
+    }
     clipboard.afterApplicationEnded();
     return 0;
 }

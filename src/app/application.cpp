@@ -31,6 +31,15 @@ bool Application::event(QEvent* event) {
     return QApplication::event(event);
 }
 
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        showException(ProgramError(error));
+        return false;
+    }
+}
+
 QString ErrorDisplayText(const QString& message) {
     // Judged as in code page 932: every non-ASCII character there starts with
     // a byte above 0x2E, and so does the '?' that stands for one it lacks.

@@ -34,17 +34,23 @@ public:
     void showException(const Exception& error);
 
     // Runs `work` under the error guard: an error it raises is shown and the
-    // rest of the work is abandoned. Returns false when that happened.
+    // rest of the work is abandoned. Returns false when that happened. Errors
+    // of the language's library are shown too (memory running out in Japanese
+    // words), so that no error ends the program.
     template <typename Work>
     static bool guard(Work&& work) {
         try {
             work();
             return true;
-        } catch (const Exception& error) {
-            instance()->showException(error);
+        } catch (const std::exception& error) {
+            instance()->showException(ProgramError(error));
             return false;
         }
     }
+
+    // Every event runs under the error guard as a last resort: an error that
+    // escapes a handler of Qt's own widgets is shown, and the loop goes on.
+    bool notify(QObject* receiver, QEvent* event) override;
 
     // The quit request: once asked, closing the main window ends the program
     // even when saving the settings failed.

@@ -38,7 +38,7 @@ EntryCollator& EntryCollator::forUserLocale() {
 const std::u16string& EntryCollator::folded(QByteArrayView entry, std::u16string& text,
                                             std::u16string& out) {
     text.clear();
-    AppendCp932AsUtf16(entry, text);
+    AppendCp932AsUtf16(entry.first(std::min(entry.size(), OrderedBytes)), text);
     // Folding can lengthen a text (ß becomes ss), so retry with the size asked for.
     out.resize(text.size() + 8);
     for (;;) {

@@ -13,8 +13,14 @@ namespace pksm {
 // user's locale. Letters are case-folded and then compared by ICU at
 // tertiary strength, so width and kana kind still order otherwise-equal
 // entries. Entries are code-page-932 bytes; they are converted only here.
+//
+// Only an entry's first OrderedBytes bytes decide its place: longer entries
+// that agree that far compare equal (and keep the order they came in), so a
+// line of megabytes costs no more to sort than a face does.
 class EntryCollator {
 public:
+    static constexpr qsizetype OrderedBytes = 4096;
+
     // `localeName` is an ICU locale such as "ja_JP"; empty means ICU's root order.
     explicit EntryCollator(const QString& localeName);
     ~EntryCollator();

@@ -51,8 +51,8 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
         // the first one that cannot be read ends this step.
         for (const Catalogue& catalogue : Catalogues())
             ReadPrefetchedListFile(*listOf(catalogue.category), CataloguePath(catalogue.fileName));
-    } catch (const Exception& error) {
-        errors.push_back(error);
+    } catch (const std::exception& error) {
+        errors.push_back(ProgramError(error));
     }
 
     const FilePlace place = favouritesPlace();
@@ -63,7 +63,11 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
         FileStamp stamp;
         ReadListFile(Favourites, place.read, &stamp);
         m_favouritesStamp = stamp;
-    } catch (const Exception&) {
+    } catch (const ListFullError&) {
+        // Too long to be read whole: shown, and never overwritten with the
+        // part that was read (the first save reads it again and fails too).
+        errors.push_back(ListFullError(ShownName(place.read, FavouritesFile)));
+    } catch (const std::exception&) {
         const QFileInfo file(place.read);
         // A missing file is made empty where the folder can be written; the
         // user's own copy is made by the first change.
@@ -82,7 +86,11 @@ void EmoticonLists::AddFavourite(Category category) {
     const FaceList* source = category == Category::Favourites ? nullptr : listOf(category);
     const QByteArray text = source ? CurrentEntry(*source) : QByteArray();
     if (!text.isEmpty() && Favourites.indexOf(text) < 0) {
-        Favourites.insert(text);
+        try {
+            Favourites.insert(text);
+        } catch (const ListFullError&) {
+            throw ListFullError(ShownName(favouritesPlace().write, FavouritesFile));
+        }
         m_unsaved.push_back({true, text});
     }
     SaveUnsavedFavourites();
@@ -108,7 +116,7 @@ void EmoticonLists::SaveFavourites() {
     const QString shownName = ShownName(file, FavouritesFile);
     MakeUserFolderFor(file);
     FileRewrite rewrite(file, shownName);  // holds the old file until the end
-    const QByteArray old = rewrite.readOld();
+    const QByteArray old = rewrite.readOld(FaceList::MaxBytes);
     if (old.contains('\0')) throw CannotCreateError(shownName, UnreadRestError);
     // A file this copy never read, or one that another copy rewrote since this
     // one last read or wrote it (also a user's copy that another copy made
@@ -124,7 +132,7 @@ void EmoticonLists::SaveFavourites() {
     }
 
     FaceList merged;
-    merged.fill(old);
+    FillFromFile(merged, old, shownName);
     for (const Change& change : m_unsaved) {
         const int found = merged.indexOf(change.entry);
         if (change.add && found < 0) merged.insert(change.entry);

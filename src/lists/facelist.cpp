@@ -8,16 +8,15 @@
 #include <limits>
 
 namespace pksm {
-namespace {
 
-// Entry positions are 32-bit: a list holds at most this many bytes.
-constexpr qsizetype kMaxListBytes = std::numeric_limits<quint32>::max();
+// Entry positions are 32-bit.
+static_assert(FaceList::MaxBytes <= std::numeric_limits<quint32>::max());
 
-}  // namespace
-
-Exception ListFullError() {
-    return Exception(QStringLiteral("リストにこれ以上の項目を追加できません"));
-}
+ListFullError::ListFullError(const QString& fileName)
+    : Exception(fileName.isEmpty()
+                    ? QStringLiteral("リストにこれ以上の項目を追加できません")
+                    : QStringLiteral("ファイル \"%1\" の項目をリストにこれ以上追加できません")
+                          .arg(fileName)) {}
 
 FaceList::FaceList(QObject* parent) : FaceList(EntryCollator::forUserLocale(), parent) {}
 
@@ -44,9 +43,16 @@ int FaceList::indexOf(QByteArrayView entry) const {
 
 FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
     Sorted sorted;
+    // A NUL ends the text: what follows it never counts against the limit.
+    const qsizetype nul = text.indexOf('\0');
+    if (nul >= 0) text.truncate(nul);
+    // A text beyond the limit is a file the list cannot take whole: only the
+    // lines whose line end lies within the limit become entries.
+    const bool cut = text.size() > MaxBytes;
+    sorted.full = cut;
     sorted.bytes = std::move(text);
     ForEachListLine(sorted.bytes, [&](qsizetype offset, qsizetype length) {
-        if (offset + length > kMaxListBytes) {
+        if ((cut && offset + length >= MaxBytes) || sorted.entries.size() == size_t(MaxEntries)) {
             sorted.full = true;
             return false;
         }
@@ -76,7 +82,7 @@ void FaceList::clear() {
 }
 
 int FaceList::insert(QByteArrayView entry) {
-    if (m_bytes.size() + entry.size() > kMaxListBytes) throw ListFullError();
+    if (m_bytes.size() + entry.size() > MaxBytes || count() >= MaxEntries) throw ListFullError();
 
     // The first place whose entry sorts after the new one.
     int low = 0, high = count();

@@ -20,6 +20,13 @@ class FaceList : public QAbstractListModel {
     Q_OBJECT
 
 public:
+    // What a list can take. A shipped catalogue is some ten kilobytes and a
+    // few hundred faces; a list at these limits still loads in a few seconds
+    // and a few hundred megabytes. A list file is never read further than
+    // MaxBytes + 1 bytes.
+    static constexpr qsizetype MaxBytes = qsizetype(32) << 20;  // its text, line ends included
+    static constexpr int MaxEntries = 1 << 20;
+
     explicit FaceList(QObject* parent = nullptr);
     FaceList(EntryCollator& collator, QObject* parent = nullptr);
 
@@ -45,8 +52,10 @@ public:
     static Sorted sortText(QByteArray text, EntryCollator& collator);
 
     // Replaces the whole list by the entries of a list file's text, each at
-    // its sorted place. Raises when the list can take no more; the entries
-    // that fitted stay.
+    // its sorted place. Raises when the list can take no more: the text is
+    // longer than MaxBytes (and holds no NUL that ends it before), or has
+    // more than MaxEntries lines; the entries before the first one that did
+    // not fit stay.
     void fill(QByteArray text) { adopt(sortText(std::move(text), m_collator)); }
     // The same, for a text sorted beforehand.
     void adopt(Sorted sorted);
@@ -73,8 +82,12 @@ private:
     int m_selection = -1;
 };
 
-// The error raised when a list can take no more entries.
-Exception ListFullError();
+// The error raised when a list can take no more entries, naming the list
+// file where that is known.
+class ListFullError : public Exception {
+public:
+    explicit ListFullError(const QString& fileName = QString());
+};
 
 // The selected entry's text, or the empty text when nothing is selected.
 QByteArray CurrentEntry(const FaceList& list);

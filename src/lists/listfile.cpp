@@ -18,7 +18,15 @@ QByteArray JoinListText(const FaceList& list) {
 }
 
 void ReadListFile(FaceList& list, const QString& fileName, FileStamp* stamp) {
-    list.fill(ReadFileShared(fileName, QString(), stamp));
+    FillFromFile(list, ReadFileShared(fileName, FaceList::MaxBytes, QString(), stamp), fileName);
+}
+
+void FillFromFile(FaceList& list, QByteArray text, const QString& shownName) {
+    try {
+        list.fill(std::move(text));
+    } catch (const ListFullError&) {
+        throw ListFullError(shownName);
+    }
 }
 
 void WriteListFile(const FaceList& list, const QString& fileName) {

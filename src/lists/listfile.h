@@ -39,9 +39,15 @@ void ForEachListLine(QByteArrayView text, Visit&& visit) {
 QByteArray JoinListText(const FaceList& list);
 
 // Fills `list` from the named file; raises "cannot open" naming the file and
-// leaves `list` as it was when the file cannot be read. `stamp`, when given,
-// receives the stamp of the file that was read.
+// leaves `list` as it was when the file cannot be read. A file beyond what a
+// list can take fills it as far as it can and raises "the list can take no
+// more" naming the file; no more of it than that is read. `stamp`, when
+// given, receives the stamp of the file that was read.
 void ReadListFile(FaceList& list, const QString& fileName, FileStamp* stamp = nullptr);
+
+// Fills `list` from the text of the file shown as `shownName` (read with
+// FaceList::MaxBytes as its limit); a list that can take no more names it.
+void FillFromFile(FaceList& list, QByteArray text, const QString& shownName);
 
 // Replaces the named file by the list's text, atomically.
 void WriteListFile(const FaceList& list, const QString& fileName);

@@ -49,15 +49,19 @@ void PrefetchListFiles(const QStringList& fileNames) {
         const QString path = QFileInfo(fileName).absoluteFilePath();
         Pending().push_back({path, std::async(std::launch::async, [path, fileName, localeName] {
                                  EntryCollator collator(localeName);
-                                 return FaceList::sortText(ReadFileShared(path, fileName),
-                                                           collator);
+                                 return FaceList::sortText(
+                                     ReadFileShared(path, FaceList::MaxBytes, fileName), collator);
                              })});
     }
 }
 
 void ReadPrefetchedListFile(FaceList& list, const QString& fileName) {
     if (std::optional<FaceList::Sorted> sorted = TakePrefetchedList(fileName)) {
-        list.adopt(std::move(*sorted));
+        try {
+            list.adopt(std::move(*sorted));
+        } catch (const ListFullError&) {
+            throw ListFullError(fileName);
+        }
         return;
     }
     ReadListFile(list, fileName);

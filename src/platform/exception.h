@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <new>
 
 namespace pksm {
 
@@ -20,5 +21,15 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+// Any error as the program shows it: its own errors as they are, those of the
+// language's library (above all memory running out) in Japanese words.
+inline Exception ProgramError(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Exception*>(&error)) return *own;
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return Exception(QStringLiteral("メモリが足りません"));
+    return Exception(QStringLiteral("予期しないエラーが発生しました (%1)")
+                         .arg(QString::fromLocal8Bit(error.what())));
+}
 
 }  // namespace pksm

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,14 +41,17 @@ int NotRegularError(const struct stat& info) {
     return S_ISDIR(info.st_mode) ? EISDIR : NotRegularFileError;
 }
 
-// The whole content of a regular file, from its start; returns 0 or the
-// error number of the read that failed.
-int ReadAll(int fd, qint64 sizeHint, QByteArray& bytes) {
+// The content of a regular file from its start, at most `maxBytes` + 1
+// bytes of it; returns 0 or the error number of the read that failed. The
+// size the file had is only a hint: it may grow or shrink meanwhile.
+int ReadAll(int fd, qint64 sizeHint, qint64 maxBytes, QByteArray& bytes) {
+    const qint64 wanted = maxBytes + 1;
     bytes.clear();
-    if (sizeHint > 0) bytes.reserve(sizeHint);
+    if (sizeHint > 0) bytes.reserve(std::min(sizeHint, wanted));
     char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, bytes.size());
+    while (bytes.size() < wanted) {
+        const qint64 chunk = std::min<qint64>(sizeof buffer, wanted - bytes.size());
+        const ssize_t got = ::pread(fd, buffer, size_t(chunk), bytes.size());
         if (got == 0) return 0;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -55,6 +59,7 @@ int ReadAll(int fd, qint64 sizeHint, QByteArray& bytes) {
         }
         bytes.append(buffer, got);
     }
+    return 0;
 }
 
 // Returns 0 or the error number of the write that failed.
@@ -123,7 +128,8 @@ QString WritePathOf(const QString& fileName, const QString& shownName) {
     return path;
 }
 
-QByteArray ReadFileShared(const QString& path, const QString& shownName, FileStamp* stamp) {
+QByteArray ReadFileShared(const QString& path, qint64 maxBytes, const QString& shownName,
+                          FileStamp* stamp) {
     const QString& fileName = shownName.isEmpty() ? path : shownName;
     Descriptor fd(::open(QFile::encodeName(path).constData(), kOpenFlags));
     if (fd.get() < 0) throw CannotOpenError(fileName, errno);
@@ -135,7 +141,7 @@ QByteArray ReadFileShared(const QString& path, const QString& shownName, FileSta
     if (::fstat(fd.get(), &info) != 0) throw CannotOpenError(fileName, errno);
 
     QByteArray bytes;
-    if (const int error = ReadAll(fd.get(), info.st_size, bytes))
+    if (const int error = ReadAll(fd.get(), info.st_size, maxBytes, bytes))
         throw CannotOpenError(fileName, error);
     if (stamp) *stamp = StampOf(info);
     return bytes;
@@ -174,10 +180,10 @@ FileRewrite::FileRewrite(const QString& fileName, const QString& shownName)
     throw CannotCreateError(m_shownName, EWOULDBLOCK);
 }
 
-QByteArray FileRewrite::readOld() const {
+QByteArray FileRewrite::readOld(qint64 maxBytes) const {
     QByteArray bytes;
     if (m_old.get() < 0) return bytes;
-    if (const int error = ReadAll(m_old.get(), m_oldStamp->size, bytes))
+    if (const int error = ReadAll(m_old.get(), m_oldStamp->size, maxBytes, bytes))
         throw CannotOpenError(m_shownName, error);
     return bytes;
 }

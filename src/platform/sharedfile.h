@@ -28,16 +28,17 @@ struct FileStamp {
 // Root is held to it too, though the system would let root write.
 inline bool HasWriteBits(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
-// Reads the whole file while holding a shared lock on it: other programs may
-// read it meanwhile but not write it. Raises "cannot open" naming the file
-// when it is missing, not accessible, locked for writing by another holder,
-// or no regular file (a folder, FIFO, socket or device, also behind a
-// symbolic link: opening never waits and nothing is read from those).
-// Messages name the file as `shownName` when one is given (a bare name the
-// user knows), else as `fileName`. `stamp`, when given, receives the stamp of
-// the file that was read.
-QByteArray ReadFileShared(const QString& fileName, const QString& shownName = QString(),
-                          FileStamp* stamp = nullptr);
+// Reads the file while holding a shared lock on it: other programs may read
+// it meanwhile but not write it. At most `maxBytes` + 1 bytes are read, from
+// the start: a result longer than `maxBytes` says that the file is longer
+// than the caller takes, and no more of a huge file is ever read or held. Raises "cannot open"
+// naming the file when it is missing, not accessible, locked for writing by another holder, or no
+// regular file (a folder, FIFO, socket or device, also behind a symbolic link: opening never waits
+// and nothing is read from those). Messages name the file as `shownName` when one is given (a bare
+// name the user knows), else as `fileName`. `stamp`, when given, receives the stamp of the file
+// that was read.
+QByteArray ReadFileShared(const QString& fileName, qint64 maxBytes,
+                          const QString& shownName = QString(), FileStamp* stamp = nullptr);
 
 // The file that a write to `fileName` reaches: its absolute path with every
 // symbolic link on the way followed, also one that points to nothing yet.
@@ -72,9 +73,10 @@ public:
     // The old file's stamp, taken under the lock; none when there is no file
     // of that name.
     const std::optional<FileStamp>& oldStamp() const { return m_oldStamp; }
-    // The old file's whole content, read under the lock; empty when there is
-    // none. Raises "cannot open" naming the file when it cannot be read.
-    QByteArray readOld() const;
+    // The old file's content, read under the lock as ReadFileShared does (at
+    // most `maxBytes` + 1 bytes); empty when there is none. Raises "cannot
+    // open" naming the file when it cannot be read.
+    QByteArray readOld(qint64 maxBytes) const;
     // Puts `bytes` in the old file's place; returns the stamp of the new file.
     // Call once.
     FileStamp replace(const QByteArray& bytes);

@@ -2,12 +2,14 @@
 
 #include "platform/cp932.h"
 #include "platform/exception.h"
+#include "platform/filereasons.h"
 #include "platform/sharedfile.h"
 #include "platform/userfiles.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace pksm {
 namespace {
@@ -68,9 +70,17 @@ struct KeyPlace {
     std::optional<Line> lastLine;  // the section's last key line, else its section line
 };
 
+// The UTF-8 byte-order mark some editors put at the start of a file.
+constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
+
+// Where the first line starts: after a byte-order mark.
+qsizetype TextStart(QByteArrayView text) {
+    return text.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
+}
+
 template <typename Visit>
 void ForEachLine(QByteArrayView text, Visit&& visit) {
-    qsizetype begin = 0;
+    qsizetype begin = TextStart(text);
     while (begin < text.size()) {
         qsizetype end = text.indexOf('\n', begin);
         if (end < 0) end = text.size();
@@ -113,6 +123,11 @@ QString CannotWriteMessage(const QString& fileName) {
     return QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(fileName);
 }
 
+Exception TooLongError(const QString& fileName) {
+    return Exception(QStringLiteral("設定ファイル \"%1\" を読み込めません (%2)")
+                         .arg(fileName, FileErrorReason(EFBIG)));
+}
+
 }  // namespace
 
 QByteArray ReadProfileValue(QByteArrayView text, QByteArrayView section, QByteArrayView key) {
@@ -142,7 +157,7 @@ QByteArray SetProfileValue(QByteArrayView text, QByteArrayView section, QByteArr
         result.append(text.sliced(after.next));
     } else {
         result.append(text);
-        if (!text.isEmpty() && !text.endsWith('\n')) result.append("\r\n");
+        if (text.size() > TextStart(text) && !text.endsWith('\n')) result.append("\r\n");
         result.append('[').append(section).append("]\r\n");
         keyLine();
     }
@@ -204,20 +219,31 @@ QByteArray ProfileFile::fallbackText() const {
     // gives a fresh file.
     if (m_fallback.isEmpty()) return QByteArray();
     try {
-        return ReadFileShared(m_fallback);
+        QByteArray text = ReadFileShared(m_fallback, MaxBytes);
+        return text.size() > MaxBytes ? QByteArray() : text;
     } catch (const Exception&) {
         return QByteArray();
     }
 }
 
-QByteArray ProfileFile::readString(QByteArrayView section, QByteArrayView key) const {
+QByteArray ProfileFile::readText() const {
+    const QString file = source();
     QByteArray text;
     try {
-        text = ReadFileShared(source());
+        text = ReadFileShared(file, MaxBytes);
     } catch (const Exception&) {
         return QByteArray();
     }
-    return ReadProfileValue(text, section, key);
+    if (text.size() > MaxBytes) throw TooLongError(file);
+    return text;
+}
+
+QByteArray ProfileFile::readString(QByteArrayView section, QByteArrayView key) const {
+    try {
+        return ReadProfileValue(readText(), section, key);
+    } catch (const Exception&) {
+        return QByteArray();
+    }
 }
 
 std::optional<qint32> ProfileFile::readInteger(QByteArrayView section, QByteArrayView key) const {
@@ -231,8 +257,9 @@ void ProfileFile::writeString(QByteArrayView section, QByteArrayView key, QByteA
         // with a text that lacks its other lines.
         MakeUserFolderFor(m_fileName);
         FileRewrite rewrite(m_fileName);
-        rewrite.replace(SetProfileValue(rewrite.oldStamp() ? rewrite.readOld() : fallbackText(),
-                                        section, key, value));
+        const QByteArray old = rewrite.oldStamp() ? rewrite.readOld(MaxBytes) : fallbackText();
+        if (old.size() > MaxBytes) throw TooLongError(m_fileName);
+        rewrite.replace(SetProfileValue(old, section, key, value));
     } catch (const Exception&) {
         throw Exception(CannotWriteMessage(m_fileName));
     }

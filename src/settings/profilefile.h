@@ -22,6 +22,8 @@ namespace pksm {
 //   of double-byte characters are never folded.
 // - A section name that occurs twice is one section; where a key occurs twice
 //   the first one counts, for reading and for writing.
+// - A UTF-8 byte-order mark at the start of the text (as some editors save
+//   one) is no part of the first line; a write keeps it where it is.
 
 // Longest value a read gives back, in bytes; the rest of a longer value is
 // ignored.
@@ -52,6 +54,10 @@ std::optional<qint32> ParseProfileInteger(QByteArrayView value);
 // is held open between calls.
 class ProfileFile {
 public:
+    // The longest file that is read. A settings file is some fifty bytes; a
+    // longer one is never read, nor held in memory, nor rewritten.
+    static constexpr qint64 MaxBytes = 1 << 20;
+
     // While `fileName` does not exist, `fallback` (when given) is read in its
     // place, and the first write starts from the fallback's text.
     explicit ProfileFile(QString fileName, QString fallback = QString())
@@ -59,13 +65,20 @@ public:
 
     const QString& fileName() const { return m_fileName; }
 
-    // Reading never fails: a file that is missing or cannot be read reads as
-    // empty text.
+    // The file's text, or the fallback's while it does not exist. Raises
+    // "cannot read the settings file" naming it when it is longer than
+    // MaxBytes; a file that is missing or cannot be read for another reason
+    // reads as empty text.
+    QByteArray readText() const;
+
+    // Reading a value never fails: a file that is missing, cannot be read or
+    // is too long reads as empty text.
     QByteArray readString(QByteArrayView section, QByteArrayView key) const;
     std::optional<qint32> readInteger(QByteArrayView section, QByteArrayView key) const;
 
     // Replaces the file atomically with the key set; raises "cannot write to
-    // the settings file" naming it when that fails, the old file left whole.
+    // the settings file" naming it when that fails (also when the old file is
+    // longer than MaxBytes), the old file left whole.
     void writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     void writeInteger(QByteArrayView section, QByteArrayView key, qint32 value);
 

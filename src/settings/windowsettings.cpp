@@ -1,5 +1,6 @@
 #include "settings/windowsettings.h"
 
+#include "platform/exception.h"
 #include "platform/programpath.h"
 #include "platform/userfiles.h"
 #include "settings/profilefile.h"
@@ -48,16 +49,30 @@ ProfileFile UsersProfile() {
 }
 
 void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const ProfileFile& profile) {
+    // A file too long to be read counts as none; its error is raised once
+    // the defaults are in place.
+    std::optional<Exception> unreadable;
+    QByteArray text;
+    try {
+        text = profile.readText();
+    } catch (const Exception& error) {
+        unreadable = error;
+    }
+    const auto readInteger = [&text](QByteArrayView key) {
+        return ParseProfileInteger(ReadProfileValue(text, SetupSection, key));
+    };
+
     const QPoint origin = window.primaryScreenGeometry().topLeft();
     const QPoint current = window.outerPosition();
-    const std::optional<qint32> left = profile.readInteger(SetupSection, LeftKey);
-    const std::optional<qint32> top = profile.readInteger(SetupSection, TopKey);
+    const std::optional<qint32> left = readInteger(LeftKey);
+    const std::optional<qint32> top = readInteger(TopKey);
     placement.SavedLeft = left.value_or(FromDesktop(current.x(), origin.x()));
     placement.SavedTop = top.value_or(FromDesktop(current.y(), origin.y()));
     placement.HasSavedPosition = (left && top) || window.hasPosition();
 
-    const qint32 formStyle = profile.readInteger(SetupSection, FormStyleKey).value_or(0);
+    const qint32 formStyle = readInteger(FormStyleKey).value_or(0);
     window.setAlwaysOnTop(formStyle != 0);
+    if (unreadable) throw *unreadable;
 }
 
 void SaveSettings(const PlacedWindow& window, ProfileFile profile) {

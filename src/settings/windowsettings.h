@@ -65,7 +65,9 @@ struct WindowPlacement {
 // Reads "Left" and "Top" of section "SETUP" into `placement` (the window's
 // current edges being the defaults), relative to the primary screen, and
 // sets the always-on-top state from "formStyle" (any value but 0 means on).
-// Only reads: a missing file stays missing, and the window is not moved.
+// Only reads: a missing file stays missing, and the window is not moved. A
+// file too long to be read gives every key its default and then raises
+// "cannot read the settings file" naming it.
 void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const QString& fileName);
 void LoadSettings(PlacedWindow& window, WindowPlacement& placement);
 

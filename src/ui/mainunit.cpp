@@ -235,7 +235,8 @@ Category TForm1::category() const {
 }
 
 void TForm1::FormCreate() {
-    LoadSettings();
+    // A settings file that cannot be read is shown, and the lists load all the same.
+    Application::guard([this] { LoadSettings(); });
     for (const Exception& error : m_lists.LoadAllLists())
         Application::instance()->showException(error);
 }

@@ -170,6 +170,46 @@ private slots:
         }
     }
 
+    // A list at either limit takes no more: the insert raises, and the list
+    // is as it was.
+    void fullListTakesNoMore_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("as many entries as it takes") << QByteArray(FaceList::MaxEntries, '\n');
+        QTest::newRow("as many bytes as it takes")
+            << QByteArray(FaceList::MaxBytes - 2, 'x') + "\r\n";
+    }
+    void fullListTakesNoMore() {
+        QFETCH(QByteArray, text);
+        FaceList list;
+        list.fill(text);
+        const int count = list.count();
+        QVERIFY_THROWS_EXCEPTION(ListFullError, list.insert("a"));
+        QCOMPARE(list.count(), count);
+        QCOMPARE(list.indexOf("a"), -1);
+    }
+
+    // Only an entry's first 4 KiB decide its place: entries that agree that
+    // far keep the order they came in, filled or inserted alike.
+    void longEntriesOrderedByTheirStart_data() {
+        QTest::addColumn<int>("sharedStart");
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("differ within the first 4 KiB") << 4000 << true;
+        QTest::newRow("differ after it") << 4096 << false;
+    }
+    void longEntriesOrderedByTheirStart() {
+        QFETCH(int, sharedStart);
+        QFETCH(bool, sorted);
+        const QByteArray start(sharedStart, 'x');
+        const Entries given{start + "b" + QByteArray(500, 'y'), start + "a" + QByteArray(500, 'y')};
+        const Entries expected = sorted ? Entries{given[1], given[0]} : given;
+        FaceList filled;
+        filled.fill(given.join("\n"));
+        QCOMPARE(EntriesOf(filled), expected);
+        FaceList inserted;
+        for (const QByteArray& entry : given) inserted.insert(entry);
+        QCOMPARE(EntriesOf(inserted), expected);
+    }
+
     void selectionFollowsItsEntry() {
         FaceList list;
         list.fill("b\r\nd\r\n");

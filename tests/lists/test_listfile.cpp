@@ -141,6 +141,81 @@ private slots:
                 "ファイル \"KAO1.DAT\" を開けません (通常のファイルではありません) kept\r\n")));
     }
 
+    // Files beyond what a list takes: the list keeps the entries before the
+    // first that does not fit and the error names the file; no more than the
+    // limit is read, so huge and sparse files cost no more than one at the
+    // limit. A NUL ends the text before any limit counts. Each runs in a
+    // child with a deadline and a memory limit, read and read ahead.
+    void beyondTheLimits_data() {
+        QTest::addColumn<QByteArray>("head");  // the file's first bytes
+        QTest::addColumn<qint64>("size");      // sparse up to this size
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("full");
+
+        const qint64 limit = FaceList::MaxBytes;
+        const int entries = FaceList::MaxEntries;
+        const QByteArray kilobyteLine = QByteArray(1022, 'x') + "\r\n";
+        const QByteArray atTheLimit = kilobyteLine.repeated(limit / 1024);
+        const QByteArray tenKilobyteLine = QByteArray(10240, 'y') + "\r\n";
+        const QByteArray tenKilobyteLines = tenKilobyteLine.repeated(limit / 10242 + 2);
+        const QByteArray longLine(50 << 20, 'a');
+        struct Case {
+            const char* name;
+            QByteArray head;
+            qint64 size;
+            int count;
+            bool full;
+        } cases[] = {
+            {"text at the byte limit", atTheLimit, 0, int(limit / 1024), false},
+            {"one byte beyond it", atTheLimit + "z", 0, int(limit / 1024), true},
+            {"an empty line beyond it", atTheLimit + "\n", 0, int(limit / 1024), true},
+            {"the LF of a last CR LF beyond it", atTheLimit.chopped(2) + "z\r\n", 0,
+             int(limit / 1024), true},
+            {"10 KB lines, 10 GiB", tenKilobyteLines, qint64(10) << 30, int(limit / 10242), true},
+            {"one line of 50 MB", longLine, 0, 0, true},
+            {"as many empty lines as it takes", QByteArray(entries, '\n'), 0, entries, false},
+            {"5 million empty lines", QByteArray(5000000, '\n'), 0, entries, true},
+            {"64 GiB sparse", QByteArray(), qint64(64) << 30, 0, false},
+            {"a face, then 8 GiB sparse", "(^_^)\r\n", qint64(8) << 30, 1, false},
+        };
+        for (const Case& row : cases)
+            QTest::newRow(row.name) << row.head << row.size << row.count << row.full;
+    }
+    void beyondTheLimits() {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, size);
+        QFETCH(int, count);
+        QFETCH(bool, full);
+        ScratchDir dir;
+        WriteBytes("KAO1.DAT", head);
+        if (size > 0) QVERIFY(::truncate("KAO1.DAT", size) == 0);
+        head.clear();
+        const QString expected =
+            QString::number(count) +
+            (full ? QStringLiteral(" ファイル \"KAO1.DAT\" の項目をリストにこれ以上追加できません")
+                  : QString());
+        for (const bool prefetched : {false, true}) {
+            const auto got = RunInChild(
+                [prefetched] {
+                    FaceList list;
+                    QString message;
+                    try {
+                        if (prefetched) {
+                            PrefetchListFiles({"KAO1.DAT"});
+                            ReadPrefetchedListFile(list, "KAO1.DAT");
+                        } else {
+                            ReadListFile(list, "KAO1.DAT");
+                        }
+                    } catch (const Exception& error) {
+                        message = " " + error.message();
+                    }
+                    return QString::number(list.count()) + message;
+                },
+                60);
+            QCOMPARE(got, std::optional(expected));
+        }
+    }
+
     void readFailsWhileAnotherProgramWrites() {
         ScratchDir dir;
         WriteBytes("KAO1.DAT", "a\r\n");

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace pksm;
@@ -39,7 +40,7 @@ QString CannotCreate(const QString& name, const char16_t* reason) {
 
 FileStamp StampOfRead(const QString& name) {
     FileStamp stamp;
-    ReadFileShared(name, QString(), &stamp);
+    ReadFileShared(name, 1024, QString(), &stamp);
     return stamp;
 }
 
@@ -98,7 +99,7 @@ private slots:
                     rewrite.replace(QByteArray(64 * 1024, 'x'));
                 });
             }
-            return Message([&] { ReadFileShared(path, "F.DAT"); });
+            return Message([&] { ReadFileShared(path, 1024, "F.DAT"); });
         });
         QCOMPARE(got, std::optional(message));
         QCOMPARE(ReadBytes("OLD.DAT"), QByteArray("old\r\n"));
@@ -182,7 +183,8 @@ private slots:
         const mode_t kindBefore = KindOf("LIST.DAT");
         const QStringList entriesBefore = QDir().entryList(QDir::AllEntries | QDir::System);
 
-        const auto read = RunInChild([] { return Message([] { ReadFileShared("LIST.DAT"); }); });
+        const auto read =
+            RunInChild([] { return Message([] { ReadFileShared("LIST.DAT", 1024); }); });
         QCOMPARE(read, std::optional(
                            QStringLiteral("ファイル \"LIST.DAT\" を開けません (%1)").arg(reason)));
         if (!rewrite) return;
@@ -391,7 +393,7 @@ private slots:
         {
             FileRewrite rewrite("F.DAT");
             QCOMPARE(rewrite.oldStamp(), std::optional(first));
-            QCOMPARE(rewrite.readOld(), QByteArray("one\r\n"));
+            QCOMPARE(rewrite.readOld(1024), QByteArray("one\r\n"));
             written = rewrite.replace("two\r\n");
         }
         QVERIFY(written != first);
@@ -414,11 +416,46 @@ private slots:
         ScratchDir dir;
         WriteBytes("F.DAT", "old\r\n");
         FileRewrite rewrite("F.DAT");
-        QCOMPARE(Message([] { ReadFileShared("F.DAT"); }),
+        QCOMPARE(Message([] { ReadFileShared("F.DAT", 1024); }),
                  CannotOpen("F.DAT", u"ほかのプログラムが使用中です"));
-        QCOMPARE(rewrite.readOld(), QByteArray("old\r\n"));
+        QCOMPARE(rewrite.readOld(1024), QByteArray("old\r\n"));
         rewrite.replace("new\r\n");
         QCOMPARE(ReadBytes("F.DAT"), QByteArray("new\r\n"));
+    }
+
+    // A read takes the file's first bytes, at most one more than the reader
+    // asked for, and never more of a huge file: a sparse file of 64 GiB is
+    // read in a child with a deadline and a cap on its memory. The rewrite
+    // reads its old file the same way.
+    void readStopsAfterTheLimit_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("empty") << qint64(0) << qint64(1024);
+        QTest::newRow("below the limit") << qint64(1000) << qint64(1024);
+        QTest::newRow("at the limit") << qint64(1024) << qint64(1024);
+        QTest::newRow("one byte beyond") << qint64(1025) << qint64(1024);
+        QTest::newRow("far beyond") << qint64(200000) << qint64(1024);
+        QTest::newRow("64 GiB, sparse") << (qint64(64) << 30) << (qint64(32) << 20);
+    }
+    void readStopsAfterTheLimit() {
+        QFETCH(qint64, size);
+        QFETCH(qint64, limit);
+        ScratchDir dir;
+        const qint64 written = std::min<qint64>(size, 300000);
+        QByteArray pattern(written, Qt::Uninitialized);
+        for (qint64 i = 0; i < written; ++i) pattern[i] = char('a' + i % 26);
+        WriteBytes("F.DAT", pattern);
+        QVERIFY(::truncate("F.DAT", size) == 0);
+        const QByteArray expected = pattern.leftJustified(std::min(size, limit + 1), '\0', true);
+        for (const bool rewrite : {false, true}) {
+            const auto got = RunInChild([&] {
+                const QByteArray bytes =
+                    rewrite ? FileRewrite("F.DAT").readOld(limit) : ReadFileShared("F.DAT", limit);
+                return QString::number(bytes.size()) +
+                       (bytes == expected ? QStringLiteral(" same") : QStringLiteral(" other"));
+            });
+            QCOMPARE(got, std::optional(QStringLiteral("%1 same").arg(expected.size())));
+        }
     }
 
     // Reading as an ordinary user a file it may not read.
@@ -429,7 +466,8 @@ private slots:
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
         ::chmod("F.DAT", 0600);
         const auto got = RunInChild(
-            [&] { return Message([&] { ReadFileShared(dir.file("F.DAT"), "F.DAT"); }); }, 20, true);
+            [&] { return Message([&] { ReadFileShared(dir.file("F.DAT"), 1024, "F.DAT"); }); }, 20,
+            true);
         QCOMPARE(got, std::optional(CannotOpen("F.DAT", u"アクセスが拒否されました")));
     }
 };

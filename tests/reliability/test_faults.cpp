@@ -367,7 +367,7 @@ private slots:
         const quint32 seed = QRandomGenerator::system()->generate();
         qInfo("seed %u", seed);
         QRandomGenerator random(seed);
-        QByteArray bytes(50 * 1024 * 1024, Qt::Uninitialized);
+        QByteArray bytes(30 * 1024 * 1024, Qt::Uninitialized);
         random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
         if (!withNul) bytes.replace('\0', '\x01');
         bytes[0] = 'a';  // at least one entry that is not empty
@@ -399,6 +399,127 @@ private slots:
         QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  Cp932ToUnicode(list.entryAt(list.count() - 1)));
+    }
+
+    // Hostile files at start, each with the real main window in a child that
+    // has a deadline and a cap on its memory: huge and sparse files, a line
+    // longer than a list takes, millions of empty lines, random bytes. The
+    // program starts with an error naming the file where a list is full (the
+    // entries before the limit loaded) or the settings cannot be read, and
+    // goes on working: a face can be copied and added.
+    void hostileFilesAtStart_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("head");  // the file's first bytes
+        QTest::addColumn<qint64>("size");      // sparse up to this size
+        QTest::addColumn<QString>("message");  // empty for none
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QByteArray>("favourites");  // the file after an add; empty: unchanged
+
+        const qint64 limit = FaceList::MaxBytes;
+        const QString full =
+            QStringLiteral("ファイル \"%1\" の項目をリストにこれ以上追加できません.");
+        const QByteArray tenKilobyteLines =
+            (QByteArray(10240, 'y') + "\r\n").repeated(limit / 10242 + 2);
+        QByteArray random(limit + 4096, Qt::Uninitialized);
+        QRandomGenerator(20261215).fillRange(reinterpret_cast<quint32*>(random.data()),
+                                             random.size() / 4);
+        random.replace('\0', '\x01');
+        const QByteArray added = JoinSorted({"abc", "(-_-)", "(T_T)"});
+        const QString faces = EmoticonLists::FacesOnlyFile;
+        const QString withText = EmoticonLists::FacesWithTextFile;
+        const QString settings = QStringLiteral("pksm.INI");
+        const qint64 gib = qint64(1) << 30;
+        QTest::newRow("KAO1.DAT 64 GiB sparse")
+            << faces << QByteArray() << 64 * gib << QString() << QList<int>{0, 1, 2} << added;
+        QTest::newRow("KAO2.DAT 8 GiB sparse")
+            << withText << QByteArray() << 8 * gib << QString() << QList<int>{3, 0, 2} << added;
+        QTest::newRow("KAO1.DAT 4 GiB sparse after a face")
+            << faces << QByteArray("(T_T)\r\n") << 4 * gib << QString() << QList<int>{1, 1, 2}
+            << added;
+        QTest::newRow("KAO2.DAT 10 GB of 10 KB lines")
+            << withText << tenKilobyteLines << 10 * gib << full.arg(withText)
+            << QList<int>{3, int(limit / 10242), 2} << added;
+        QTest::newRow("KAO2.DAT one line of 50 MB")
+            << withText << QByteArray(50 << 20, 'a') << qint64(0) << full.arg(withText)
+            << QList<int>{3, 0, 2} << added;
+        QTest::newRow("KAO2.DAT 5 million empty lines")
+            << withText << QByteArray(5000000, '\n') << qint64(0) << full.arg(withText)
+            << QList<int>{3, FaceList::MaxEntries, 2} << added;
+        QTest::newRow("KAO2.DAT 200 MB of random bytes")
+            << withText << random << qint64(200 << 20) << full.arg(withText) << QList<int>{3, -1, 2}
+            << added;
+        // What an add then does to the zeros is not looked at here.
+        QTest::newRow("OKINIIRI.DAT 64 GiB sparse")
+            << kFavourites << QByteArray() << 64 * gib << QString() << QList<int>{3, 1, 0}
+            << QByteArray("*");
+        QTest::newRow("OKINIIRI.DAT 10 GB of 10 KB lines")
+            << kFavourites << tenKilobyteLines << 10 * gib << full.arg(kFavourites)
+            << QList<int>{3, 1, int(limit / 10242)} << QByteArray();
+        QTest::newRow("pksm.INI 64 GiB sparse after its settings")
+            << settings << QByteArray("[SETUP]\r\nLeft=5\r\nTop=6\r\nformStyle=1\r\n") << 64 * gib
+            << QStringLiteral("設定ファイル \"%1\" を読み込めません (ファイルが大きすぎます)")
+                   .arg(SettingsFileName())
+            << QList<int>{3, 1, 2} << added;
+    }
+    void hostileFilesAtStart() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, size);
+        QFETCH(QString, message);
+        QFETCH(QList<int>, counts);
+        QFETCH(QByteArray, favourites);
+        Folder folder(false);
+        WriteLists();
+        const QString path = file == "pksm.INI" ? SettingsFileName() : file;
+        WriteBytes(path, head);
+        head.clear();
+        if (size > 0) QVERIFY(::truncate(QFile::encodeName(path).constData(), size) == 0);
+        const qint64 favouritesSize = QFileInfo(kFavourites).size();
+
+        const auto got = RunInChild(
+            [] {
+                ModalWatcher boxes;
+                TForm1 form;
+                form.show();
+                QStringList result = boxes.texts();
+                const qsizetype atStart = result.size();
+                result << QStringLiteral("%1 %2 %3 %4")
+                              .arg(Combo(form, 1)->count())
+                              .arg(Combo(form, 2)->count())
+                              .arg(Combo(form, 3)->count())
+                              .arg(form.MenuAlwaysTop->isChecked());
+                // Whatever loaded is copied, and (T_T) is added.
+                if (ChooseEntry(form, 1, "(T_T)")) {
+                    QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+                    result << QGuiApplication::clipboard()->text();
+                    QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+                }
+                result << boxes.texts().mid(atStart);
+                return result.join(" | ");
+            },
+            60);
+        QVERIFY(got);
+        QStringList parts = got->split(" | ");
+        const QStringList messages = message.isEmpty() ? QStringList() : QStringList{message};
+        QCOMPARE(parts.mid(0, messages.size()), messages);
+        parts = parts.mid(messages.size());
+        QVERIFY(!parts.isEmpty());
+        const QStringList shown = parts.takeFirst().split(' ');
+        for (int i = 0; i < 3; ++i)
+            if (counts[i] >= 0) QCOMPARE(shown[i].toInt(), counts[i]);
+        QVERIFY(shown[1].toInt() > 0 || counts[1] == 0);
+        QCOMPARE(shown[3], QStringLiteral("0"));  // the settings' formStyle=1 never read
+        if (counts[0] == 0) return;
+        QCOMPARE(parts.value(0), QStringLiteral("(T_T)"));
+        if (favourites == "*") return;
+        if (favourites.isEmpty()) {
+            // The add is refused with the same error; the file keeps its size.
+            QCOMPARE(parts.mid(1), QStringList{message});
+            QCOMPARE(QFileInfo(kFavourites).size(), favouritesSize);
+        } else {
+            QCOMPARE(parts.mid(1), QStringList());
+            QCOMPARE(ReadBytes(kFavourites), favourites);
+        }
     }
 
     // Faces of a megabyte and more load in their sorted places, and are

@@ -141,6 +141,9 @@ private slots:
         QTest::newRow("double-byte name holding ]")
             << QByteArray("[\x83\x5d\x83\x93]\r\nLeft=1\r\n") << QByteArray("\x83\x5d\x83\x93")
             << left << QByteArray("1");
+        QTest::newRow("byte-order mark before the section")
+            << QByteArray("\xEF\xBB\xBF[SETUP]\r\nLeft=40\r\n") << setup << left
+            << QByteArray("40");
         QTest::newRow("long value cut") << "[SETUP]\r\nLeft=" + QByteArray(3000, '7') + "\r\n"
                                         << setup << left << QByteArray(2047, '7');
         QTest::newRow("long value cut after the blanks")
@@ -213,6 +216,14 @@ private slots:
         QTest::newRow("section added after a last line without line end")
             << true << QByteArray("[Other]\r\nx=y")
             << QByteArray("[Other]\r\nx=y\r\n[SETUP]\r\nLeft=7\r\n");
+        // As some editors save it: the mark stays, the section is found.
+        const QByteArray mark = "\xEF\xBB\xBF";
+        QTest::newRow("byte-order mark kept, key replaced")
+            << true << mark + "[SETUP]\r\nLeft=1\r\nTop=2\r\n"
+            << mark + "[SETUP]\r\nLeft=7\r\nTop=2\r\n";
+        QTest::newRow("byte-order mark kept, key added")
+            << true << mark + "[SETUP]\r\nTop=2" << mark + "[SETUP]\r\nTop=2\r\nLeft=7\r\n";
+        QTest::newRow("byte-order mark alone") << true << mark << mark + "[SETUP]\r\nLeft=7\r\n";
         QTest::newRow("key before any section not taken")
             << true << QByteArray("Left=1\r\n") << QByteArray("Left=1\r\n[SETUP]\r\nLeft=7\r\n");
     }

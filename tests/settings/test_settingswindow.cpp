@@ -230,6 +230,57 @@ private slots:
         QVERIFY(QDir("folder.INI").isEmpty());
     }
 
+    // A settings file too long to be read: loading gives every key its
+    // default (the window stays where the window system puts it, in normal
+    // mode) and then raises an error naming the file; a save is refused and
+    // leaves the file as it was. A sparse file of 64 GiB is never read
+    // whole: each runs in a child with a deadline and a memory limit.
+    void tooLongFile_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("a byte beyond the limit") << ProfileFile::MaxBytes + 1;
+        QTest::newRow("64 GiB, sparse") << (qint64(64) << 30);
+    }
+    void tooLongFile() {
+        QFETCH(qint64, size);
+        ScratchDir dir;
+        const QByteArray head = "[SETUP]\r\nLeft=5\r\nTop=6\r\nformStyle=1\r\n";
+        WriteBytes("pksm.INI", head + QByteArray(ProfileFile::MaxBytes, ';'));
+        QVERIFY(::truncate("pksm.INI", size) == 0);
+        const QString file = dir.file("pksm.INI");
+
+        const auto got = RunInChild([&file] {
+            FakeWindow window;
+            window.positionKnown = false;
+            window.onTop = true;
+            WindowPlacement placement;
+            QString result;
+            try {
+                LoadSettings(window, placement, file);
+                result = "loaded";
+            } catch (const Exception& error) {
+                result = error.message();
+            }
+            result += QStringLiteral(" | %1 %2").arg(placement.HasSavedPosition).arg(window.onTop);
+            PlaceWindow(window, placement);
+            result += " | " + window.moves().join(",");
+            try {
+                SaveSettings(window, file);
+                result += " | saved";
+            } catch (const Exception& error) {
+                result += " | " + error.message();
+            }
+            return result;
+        });
+        QCOMPARE(got, std::optional(QStringLiteral("設定ファイル \"%1\" を読み込めません "
+                                                   "(ファイルが大きすぎます) | 0 0 |  | "
+                                                   "設定ファイル \"%1\" に書き込めません")
+                                        .arg(file)));
+        QCOMPARE(QFileInfo(file).size(), size);
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.read(head.size()), head);
+    }
+
     // One first show after loading a saved position, which is relative to
     // the primary screen: at the desktop's origin, or the right-hand one of
     // two monitors (the left one 400 pixels wide), or the lower of two.

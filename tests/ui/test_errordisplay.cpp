@@ -3,8 +3,30 @@
 #include "pksmtest/modalwatcher.h"
 
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 using namespace pksm;
+
+namespace {
+
+// An object whose every event handler fails.
+class ThrowingObject : public QObject {
+public:
+    explicit ThrowingObject(std::function<void()> fail) : m_fail(std::move(fail)) {}
+    bool event(QEvent*) override {
+        m_fail();
+        return true;
+    }
+
+private:
+    std::function<void()> m_fail;
+};
+
+}  // namespace
 
 class TestErrorDisplay : public QObject {
     Q_OBJECT
@@ -56,6 +78,41 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("ファイルを開けません.")});
         QCOMPARE(boxes.titles(), QStringList{QStringLiteral("ぽけっとスマイル")});
         QCOMPARE(boxes.icons().value(0), QMessageBox::Critical);
+    }
+
+    // The last resort: errors of the language's library, thrown by a guarded
+    // handler or by any other handler of an event, are shown in Japanese and
+    // the program goes on handling events.
+    void libraryErrorsShown_data() {
+        QTest::addColumn<bool>("guarded");
+        QTest::addColumn<int>("kind");  // 0 memory, 1 another library error
+        QTest::addColumn<QString>("shown");
+        const QString memory = QStringLiteral("メモリが足りません.");
+        const QString other = QStringLiteral("予期しないエラーが発生しました (vector::at)");
+        QTest::newRow("memory, guarded") << true << 0 << memory;
+        QTest::newRow("memory, in an event") << false << 0 << memory;
+        QTest::newRow("other, in an event") << false << 1 << other;
+    }
+    void libraryErrorsShown() {
+        QFETCH(bool, guarded);
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        ModalWatcher boxes;
+        const auto fail = [kind] {
+            if (kind == 0) throw std::bad_alloc();
+            throw std::out_of_range("vector::at");
+        };
+        if (guarded) {
+            QVERIFY(!Application::guard(fail));
+        } else {
+            ThrowingObject receiver(fail);
+            QEvent event(QEvent::User);
+            QCoreApplication::sendEvent(&receiver, &event);
+        }
+        QTRY_COMPARE(boxes.texts(), QStringList{shown});
+        bool later = false;
+        QTimer::singleShot(0, [&later] { later = true; });
+        QTRY_VERIFY(later);
     }
 };
 
