@@ -81,9 +81,9 @@ void EmoticonLists::AddFavourite(Category category) {
     const FaceList* source = listOf(category);
     if (!source) return;
     const QByteArray text = CurrentEntry(*source);
-    if (text.isEmpty() || Favourites.indexOf(text) >= 0) return;
-    Favourites.insert(text);
-    saveFavourites(Change{true, text});
+    if (text.isEmpty() || Favourites.indexOfFace(text, source->encoding()) >= 0) return;
+    Favourites.insertFace(text, source->encoding());
+    saveFavourites(Change{true, text, source->encoding()});
 }
 
 void EmoticonLists::DeleteFavourite() {
@@ -91,7 +91,7 @@ void EmoticonLists::DeleteFavourite() {
     if (text.isEmpty()) return;
     Favourites.removeAt(Favourites.selection());
     Favourites.setSelection(-1);
-    saveFavourites(Change{false, text});
+    saveFavourites(Change{false, text, Favourites.encoding()});
 }
 
 void EmoticonLists::SaveFavourites() { saveFavourites(std::nullopt); }
@@ -116,8 +116,8 @@ void EmoticonLists::saveFavourites(const std::optional<Change>& change) {
     FaceList merged;
     merged.fill(rewrite.readOld());
     if (change) {
-        const int found = merged.indexOf(change->entry);
-        if (change->add && found < 0) merged.insert(change->entry);
+        const int found = merged.indexOfFace(change->entry, change->encoding);
+        if (change->add && found < 0) merged.insertFace(change->entry, change->encoding);
         if (!change->add && found >= 0) merged.removeAt(found);
     }
     const QByteArray text = JoinListText(merged);
@@ -129,8 +129,10 @@ void EmoticonLists::saveFavourites(const std::optional<Change>& change) {
     const int selected = change && !change->add ? -1 : Favourites.selection();
     const QByteArray selectedEntry =
         selected >= 0 ? Favourites.entryAt(selected).toByteArray() : QByteArray();
+    const ListEncoding selectedEncoding = Favourites.encoding();
     Favourites.fill(text);
-    if (selected >= 0) Favourites.setSelection(Favourites.indexOf(selectedEntry));
+    if (selected >= 0)
+        Favourites.setSelection(Favourites.indexOfFace(selectedEntry, selectedEncoding));
 }
 
 }  // namespace pksm

@@ -57,7 +57,10 @@ public:
     std::vector<Exception> LoadAllLists();
 
     // Adds the selected entry of the category's catalogue to the favourites
-    // unless it is empty or already there byte for byte, then saves them.
+    // unless it is empty or already there (the same bytes, or the same text
+    // where the catalogue and the favourites differ in encoding), then saves
+    // them. The favourites keep the encoding their file was read in; a face
+    // that code page 932 cannot hold turns them into UTF-8, each entry kept.
     void AddFavourite(Category category);
     // Removes the selected favourite, leaves none selected, saves them.
     void DeleteFavourite();
@@ -79,6 +82,7 @@ private:
     struct Change {
         bool add;
         QByteArray entry;
+        ListEncoding encoding;  // what the entry's bytes are in
     };
     void saveFavourites(const std::optional<Change>& change);
 

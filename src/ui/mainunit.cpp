@@ -241,7 +241,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::copyFrom(const FaceList& list) {
-    Edit1->setText(Cp932ToUnicode(CurrentEntry(list)));
+    Edit1->setText(CurrentText(list));
     Edit1->selectAll();
     Edit1->copy();  // an empty selection leaves the clipboard as it was
 }
