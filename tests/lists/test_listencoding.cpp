@@ -47,7 +47,9 @@ QByteArray Utf8ListBytes(const QStringList& texts) {
     for (const QString& face : texts) text += face.toUtf8() + "\r\n";
     FaceList list;
     list.fill(text);
-    return JoinListText(list);
+    QByteArray bytes = list.count() > 0 ? kBom : QByteArray();
+    for (int i = 0; i < list.count(); ++i) bytes += list.entryAt(i).toByteArray() + "\r\n";
+    return bytes;
 }
 
 // "追加" with the catalogue's face selected, as the window does it.
