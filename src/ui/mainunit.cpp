@@ -1,7 +1,6 @@
 #include "ui/mainunit.h"
 
 #include "app/application.h"
-#include "platform/cp932.h"
 #include "platform/fonts.h"
 #include "platform/programpath.h"
 #include "platform/screen.h"

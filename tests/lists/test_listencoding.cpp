@@ -161,6 +161,18 @@ private slots:
         QCOMPARE(alsoUtf8, 5);
     }
 
+    // A shipped catalogue turned into UTF-8 with a byte-order mark shows the
+    // same faces in the same order.
+    void shippedCatalogueInUtf8ShowsTheSame() {
+        FaceList cp932, utf8;
+        cp932.fill(ReadBytes(PKSM_DATA_DIR "/KAO2.DAT"));
+        QByteArray text = kBom;
+        for (int i = 0; i < cp932.count(); ++i) text += cp932.textAt(i).toUtf8() + "\r\n";
+        utf8.fill(text);
+        QCOMPARE(utf8.encoding(), ListEncoding::Utf8);
+        QCOMPARE(Texts(utf8), Texts(cp932));
+    }
+
     // Code page 932 gives exactly the text back, with the bytes Windows
     // writes where several stand for one character; what it lacks is refused.
     void encodesCp932Exactly_data() {
