@@ -51,8 +51,11 @@ int FaceList::indexOfFace(QByteArrayView entry, ListEncoding encoding) const {
 
 int FaceList::insertFace(QByteArrayView entry, ListEncoding encoding) {
     std::optional<QByteArray> bytes = ConvertEntry(entry, encoding, m_encoding);
-    if (!bytes) {
-        // Only code page 932 lacks characters: UTF-8 holds every text.
+    // Only code page 932 lacks characters: UTF-8 holds every text. A UTF-8
+    // face with bytes that are no text shows U+FFFD for them, which code page
+    // 932 lacks too: it keeps its bytes in a list that is UTF-8 as well.
+    if (!bytes || (encoding == ListEncoding::Utf8 && m_encoding == ListEncoding::Cp932 &&
+                   !DecodesWhole(entry, encoding))) {
         convertToUtf8();
         bytes = ConvertEntry(entry, encoding, m_encoding);
     }

@@ -44,9 +44,11 @@ public:
     // whole characters is only ever equal to the same bytes).
     int indexOfFace(QByteArrayView entry, ListEncoding encoding) const;
     // Inserts a face read in `encoding` at its sorted place, in the list's
-    // encoding; returns its index. When code page 932 cannot hold it, the
-    // whole list becomes UTF-8 first, each entry the same text (see
-    // convertToUtf8). Raises when the list can take no more.
+    // encoding; returns its index. When code page 932 cannot hold it (also
+    // a UTF-8 face with bytes that are no text), the whole list becomes
+    // UTF-8 first, each entry the same text (see convertToUtf8). A
+    // code-page-932 face with bytes that are no text keeps its bytes in a
+    // UTF-8 list. Raises when the list can take no more.
     int insertFace(QByteArrayView entry, ListEncoding encoding);
     // Turns a code-page-932 list into UTF-8: each entry becomes the UTF-8
     // bytes of its text, except one whose bytes are not all characters of

@@ -241,6 +241,24 @@ private slots:
         QCOMPARE(JoinListText(list).first(3), kBom);
     }
 
+    // A face whose bytes are no whole text keeps them, and shows as it did
+    // in its catalogue wherever the favourites can be of its encoding.
+    void facesWithBytesThatAreNoTextKeepThem() {
+        const QByteArray brokenUtf8("(^_^)\xFF"), brokenCp932("(^_^)\x81");
+        FaceList list;
+        list.fill(Cp932("あ\r\n"));
+        list.insertFace(brokenUtf8, ListEncoding::Utf8);
+        QCOMPARE(list.encoding(), ListEncoding::Utf8);
+        QCOMPARE(list.textAt(list.indexOf(brokenUtf8)), QStringLiteral("(^_^)\uFFFD"));
+        QCOMPARE(list.textAt(list.indexOf(QString("あ").toUtf8())), QString("あ"));
+        QCOMPARE(list.indexOfFace(brokenUtf8, ListEncoding::Utf8), list.indexOf(brokenUtf8));
+
+        list.insertFace(brokenCp932, ListEncoding::Cp932);
+        QVERIFY(list.indexOf(brokenCp932) >= 0);
+        QCOMPARE(list.indexOfFace(brokenCp932, ListEncoding::Cp932), list.indexOf(brokenCp932));
+        QCOMPARE(list.count(), 3);
+    }
+
     // A UTF-8 catalogue, with or without a byte-order mark, copies each face
     // exactly; faces code page 932 cannot hold are added to code-page-932
     // favourites by turning them into UTF-8, and are there after a restart
