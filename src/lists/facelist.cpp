@@ -83,16 +83,17 @@ FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
     sorted.encoding = DetectListEncoding(text);
     const qsizetype start = ByteOrderMarkLength(text);
     sorted.bytes = std::move(text);
-    ForEachListLine(QByteArrayView(sorted.bytes).sliced(start),
-                    [&](qsizetype offset, qsizetype length) {
-                        offset += start;
-                        if (offset + length > kMaxListBytes) {
-                            sorted.full = true;
-                            return false;
-                        }
-                        sorted.entries.push_back({quint32(offset), quint32(length)});
-                        return true;
-                    });
+    // A byte-order mark is no part of the first entry.
+    const QByteArrayView lines = QByteArrayView(sorted.bytes).sliced(start);
+    ForEachListLine(lines, [&](qsizetype offset, qsizetype length) {
+        offset += start;
+        if (offset + length > kMaxListBytes) {
+            sorted.full = true;
+            return false;
+        }
+        sorted.entries.push_back({quint32(offset), quint32(length)});
+        return true;
+    });
     sorted.entries.shrink_to_fit();
     SortEntries(sorted.bytes, sorted.entries, collator, sorted.encoding);
     return sorted;
