@@ -4,8 +4,12 @@
 //   bench_lists load FILE         loads FILE into a list; prints entries,
 //                                 seconds, the peak memory it added (KiB)
 //                                 and "full" when the list took no more
+//   bench_lists detect FILE       decides FILE's encoding, the one pass over
+//                                 its bytes that loading makes first; prints
+//                                 the encoding and the best seconds of five
 
 #include "lists/facelist.h"
+#include "lists/listencoding.h"
 #include "lists/listfile.h"
 
 #include <QElapsedTimer>
@@ -13,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -75,12 +80,29 @@ int Load(const char* fileName) {
     return 0;
 }
 
+int Detect(const char* fileName) {
+    QFile file(QString::fromLocal8Bit(fileName));
+    if (!file.open(QIODevice::ReadOnly)) return 1;
+    const QByteArray text = file.readAll();
+    double best = 1e9;
+    pksm::ListEncoding encoding = pksm::ListEncoding::Cp932;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        encoding = pksm::DetectListEncoding(text);
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+    }
+    std::printf("%s %.4f\n", encoding == pksm::ListEncoding::Utf8 ? "UTF-8" : "CP932", best);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
         return Generate(std::atol(argv[2]), argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "load") == 0) return Load(argv[2]);
-    std::fprintf(stderr, "usage: bench_lists generate N FILE | load FILE\n");
+    if (argc == 3 && std::strcmp(argv[1], "detect") == 0) return Detect(argv[2]);
+    std::fprintf(stderr, "usage: bench_lists generate N FILE | load FILE | detect FILE\n");
     return 2;
 }

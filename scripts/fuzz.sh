@@ -3,8 +3,8 @@
 #
 #   scripts/fuzz.sh BUILD_DIR SECONDS [TARGET...]
 #
-# The targets are the ones the main build made in BUILD_DIR/fuzz (all four
-# when none is named). Each one starts from its seed inputs in tests/fuzz/<target>/
+# The targets are the ones the main build made in BUILD_DIR/fuzz (all of
+# them when none is named). Each one starts from its seed inputs in tests/fuzz/<target>/
 # and from what earlier runs found, kept in BUILD_DIR/fuzz/corpus/<target>/.
 # An input that breaks a rule or crashes is kept in BUILD_DIR/fuzz/findings/,
 # and the script then ends with a failure.
@@ -13,7 +13,7 @@ build=$(realpath "$1")
 seconds=$2
 shift 2
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(listlines profile integer cp932)
+[ ${#targets[@]} -gt 0 ] || targets=(listlines profile integer cp932 listencoding)
 seeds=$(cd "$(dirname "$0")/../tests/fuzz" && pwd)
 fuzz="$build/fuzz"
 

@@ -1,6 +1,5 @@
 #include "lists/collation.h"
 
-#include "platform/cp932.h"
 #include "platform/exception.h"
 
 #include <QLocale>
@@ -35,10 +34,10 @@ EntryCollator& EntryCollator::forUserLocale() {
     return collator;
 }
 
-const std::u16string& EntryCollator::folded(QByteArrayView entry, std::u16string& text,
-                                            std::u16string& out) {
+const std::u16string& EntryCollator::folded(QByteArrayView entry, ListEncoding encoding,
+                                            std::u16string& text, std::u16string& out) {
     text.clear();
-    AppendCp932AsUtf16(entry.first(std::min(entry.size(), OrderedBytes)), text);
+    AppendEntryAsUtf16(entry.first(std::min(entry.size(), OrderedBytes)), encoding, text);
     // Folding can lengthen a text (ß becomes ss), so retry with the size asked for.
     out.resize(text.size() + 8);
     for (;;) {
@@ -54,8 +53,8 @@ const std::u16string& EntryCollator::folded(QByteArrayView entry, std::u16string
     }
 }
 
-void EntryCollator::sortKey(QByteArrayView entry, std::string& key) {
-    const std::u16string& text = folded(entry, m_text, m_folded);
+void EntryCollator::sortKey(QByteArrayView entry, std::string& key, ListEncoding encoding) {
+    const std::u16string& text = folded(entry, encoding, m_text, m_folded);
     key.resize(std::max(key.capacity(), text.size() * 4 + 16));
     for (;;) {
         const int32_t length =
@@ -69,9 +68,9 @@ void EntryCollator::sortKey(QByteArrayView entry, std::string& key) {
     }
 }
 
-int EntryCollator::compare(QByteArrayView a, QByteArrayView b) {
-    const std::u16string& left = folded(a, m_text, m_folded);
-    const std::u16string& right = folded(b, m_otherText, m_otherFolded);
+int EntryCollator::compare(QByteArrayView a, QByteArrayView b, ListEncoding encoding) {
+    const std::u16string& left = folded(a, encoding, m_text, m_folded);
+    const std::u16string& right = folded(b, encoding, m_otherText, m_otherFolded);
     return ucol_strcoll(m_collator, left.data(), int32_t(left.size()), right.data(),
                         int32_t(right.size()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lists/listencoding.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -12,7 +14,8 @@ namespace pksm {
 // The order of the lists: ascending, without regard to letter case, in the
 // user's locale. Letters are case-folded and then compared by ICU at
 // tertiary strength, so width and kana kind still order otherwise-equal
-// entries. Entries are code-page-932 bytes; they are converted only here.
+// entries. Entries are the bytes of a list file in its encoding; they are
+// converted only here.
 //
 // Only an entry's first OrderedBytes bytes decide its place: longer entries
 // that agree that far compare equal (and keep the order they came in), so a
@@ -37,14 +40,16 @@ public:
     const QString& localeName() const { return m_localeName; }
 
     // The entry's sort key, ended by its 0 byte, into `key` (reused between calls).
-    void sortKey(QByteArrayView entry, std::string& key);
+    void sortKey(QByteArrayView entry, std::string& key,
+                 ListEncoding encoding = ListEncoding::Cp932);
 
     // <0, 0 or >0 as `a` sorts before, with or after `b`; agrees with the
     // byte order of their sort keys.
-    int compare(QByteArrayView a, QByteArrayView b);
+    int compare(QByteArrayView a, QByteArrayView b, ListEncoding encoding = ListEncoding::Cp932);
 
 private:
-    const std::u16string& folded(QByteArrayView entry, std::u16string& text, std::u16string& out);
+    const std::u16string& folded(QByteArrayView entry, ListEncoding encoding, std::u16string& text,
+                                 std::u16string& out);
 
     QString m_localeName;
     UCollator* m_collator = nullptr;

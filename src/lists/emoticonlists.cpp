@@ -85,13 +85,13 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
 void EmoticonLists::AddFavourite(Category category) {
     const FaceList* source = category == Category::Favourites ? nullptr : listOf(category);
     const QByteArray text = source ? CurrentEntry(*source) : QByteArray();
-    if (!text.isEmpty() && Favourites.indexOf(text) < 0) {
+    if (!text.isEmpty() && Favourites.indexOfFace(text, source->encoding()) < 0) {
         try {
-            Favourites.insert(text);
+            Favourites.insertFace(text, source->encoding());
         } catch (const ListFullError&) {
             throw ListFullError(ShownName(favouritesPlace().write, FavouritesFile));
         }
-        m_unsaved.push_back({true, text});
+        m_unsaved.push_back({true, text, source->encoding()});
     }
     SaveUnsavedFavourites();
 }
@@ -101,7 +101,7 @@ void EmoticonLists::DeleteFavourite() {
     if (!text.isEmpty()) {
         Favourites.removeAt(Favourites.selection());
         Favourites.setSelection(-1);
-        m_unsaved.push_back({false, text});
+        m_unsaved.push_back({false, text, Favourites.encoding()});
     }
     SaveUnsavedFavourites();
 }
@@ -134,8 +134,8 @@ void EmoticonLists::SaveFavourites() {
     FaceList merged;
     FillFromFile(merged, old, shownName);
     for (const Change& change : m_unsaved) {
-        const int found = merged.indexOf(change.entry);
-        if (change.add && found < 0) merged.insert(change.entry);
+        const int found = merged.indexOfFace(change.entry, change.encoding);
+        if (change.add && found < 0) merged.insertFace(change.entry, change.encoding);
         if (!change.add && found >= 0) merged.removeAt(found);
     }
     const QByteArray text = JoinListText(merged);
@@ -148,8 +148,10 @@ void EmoticonLists::SaveFavourites() {
     const int selected = Favourites.selection();
     const QByteArray selectedEntry =
         selected >= 0 ? Favourites.entryAt(selected).toByteArray() : QByteArray();
+    const ListEncoding selectedEncoding = Favourites.encoding();
     Favourites.fill(text);
-    if (selected >= 0) Favourites.setSelection(Favourites.indexOf(selectedEntry));
+    if (selected >= 0)
+        Favourites.setSelection(Favourites.indexOfFace(selectedEntry, selectedEncoding));
 }
 
 }  // namespace pksm

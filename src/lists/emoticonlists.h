@@ -57,7 +57,10 @@ public:
     std::vector<Exception> LoadAllLists();
 
     // Adds the selected entry of the category's catalogue to the favourites
-    // unless it is empty or already there byte for byte, then saves them.
+    // unless it is empty or already there (the same bytes, or the same text
+    // where the catalogue and the favourites differ in encoding), then saves
+    // them. The favourites keep the encoding their file was read in; a face
+    // that code page 932 cannot hold turns them into UTF-8, each entry kept.
     // With nothing to add they are saved only when they have unsaved changes.
     void AddFavourite(Category category);
     // Removes the selected favourite, leaves none selected, saves them. With
@@ -88,6 +91,7 @@ private:
     struct Change {
         bool add;
         QByteArray entry;
+        ListEncoding encoding;  // what the entry's bytes are in
     };
     // The changes made since the last save that succeeded, in order.
     std::vector<Change> m_unsaved;

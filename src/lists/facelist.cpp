@@ -3,7 +3,6 @@
 #include "lists/collation.h"
 #include "lists/listfile.h"
 #include "lists/sortkeys.h"
-#include "platform/cp932.h"
 
 #include <limits>
 
@@ -27,7 +26,7 @@ int FaceList::rowCount(const QModelIndex& parent) const { return parent.isValid(
 
 QVariant FaceList::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count()) return QVariant();
-    return Cp932ToUnicode(entryAt(index.row()));
+    return textAt(index.row());
 }
 
 QByteArrayView FaceList::entryAt(int index) const {
@@ -41,6 +40,43 @@ int FaceList::indexOf(QByteArrayView entry) const {
     return -1;
 }
 
+int FaceList::indexOfFace(QByteArrayView entry, ListEncoding encoding) const {
+    if (encoding == m_encoding || !DecodesWhole(entry, encoding)) return indexOf(entry);
+    const QString text = DecodeEntry(entry, encoding);
+    for (int i = 0; i < count(); ++i)
+        if (DecodesWhole(entryAt(i), m_encoding) && textAt(i) == text) return i;
+    return -1;
+}
+
+int FaceList::insertFace(QByteArrayView entry, ListEncoding encoding) {
+    std::optional<QByteArray> bytes = ConvertEntry(entry, encoding, m_encoding);
+    // Only code page 932 lacks characters: UTF-8 holds every text. A UTF-8
+    // face with bytes that are no text shows U+FFFD for them, which code page
+    // 932 lacks too: it keeps its bytes in a list that is UTF-8 as well.
+    if (!bytes || (encoding == ListEncoding::Utf8 && m_encoding == ListEncoding::Cp932 &&
+                   !DecodesWhole(entry, encoding))) {
+        convertToUtf8();
+        bytes = ConvertEntry(entry, encoding, m_encoding);
+    }
+    return insert(bytes.value());
+}
+
+void FaceList::convertToUtf8() {
+    if (m_encoding == ListEncoding::Utf8) return;
+    QByteArray text(Utf8ByteOrderMark.toByteArray());
+    for (int i = 0; i < count(); ++i) {
+        text.append(ConvertEntry(entryAt(i), m_encoding, ListEncoding::Utf8).value());
+        text.append("\r\n", 2);
+    }
+    const QByteArray selected =
+        m_selection >= 0
+            ? ConvertEntry(entryAt(m_selection), m_encoding, ListEncoding::Utf8).value()
+            : QByteArray();
+    const bool hadSelection = m_selection >= 0;
+    fill(std::move(text));
+    if (hadSelection) setSelection(indexOf(selected));
+}
+
 FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
     Sorted sorted;
     // A NUL ends the text: what follows it never counts against the limit.
@@ -50,8 +86,13 @@ FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
     // lines whose line end lies within the limit become entries.
     const bool cut = text.size() > MaxBytes;
     sorted.full = cut;
+    sorted.encoding = DetectListEncoding(text);
+    const qsizetype start = ByteOrderMarkLength(text);
     sorted.bytes = std::move(text);
-    ForEachListLine(sorted.bytes, [&](qsizetype offset, qsizetype length) {
+    // A byte-order mark is no part of the first entry.
+    const QByteArrayView lines = QByteArrayView(sorted.bytes).sliced(start);
+    ForEachListLine(lines, [&](qsizetype offset, qsizetype length) {
+        offset += start;
         if ((cut && offset + length >= MaxBytes) || sorted.entries.size() == size_t(MaxEntries)) {
             sorted.full = true;
             return false;
@@ -60,12 +101,13 @@ FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
         return true;
     });
     sorted.entries.shrink_to_fit();
-    SortEntries(sorted.bytes, sorted.entries, collator);
+    SortEntries(sorted.bytes, sorted.entries, collator, sorted.encoding);
     return sorted;
 }
 
 void FaceList::adopt(Sorted sorted) {
     beginResetModel();
+    m_encoding = sorted.encoding;
     m_bytes = std::move(sorted.bytes);
     m_entries = std::move(sorted.entries);
     endResetModel();
@@ -88,7 +130,7 @@ int FaceList::insert(QByteArrayView entry) {
     int low = 0, high = count();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (m_collator.compare(entryAt(middle), entry) <= 0)
+        if (m_collator.compare(entryAt(middle), entry, m_encoding) <= 0)
             low = middle + 1;
         else
             high = middle;
@@ -128,6 +170,10 @@ void FaceList::changeSelection(int index) {
 
 QByteArray CurrentEntry(const FaceList& list) {
     return list.selection() < 0 ? QByteArray() : list.entryAt(list.selection()).toByteArray();
+}
+
+QString CurrentText(const FaceList& list) {
+    return list.selection() < 0 ? QString() : list.textAt(list.selection());
 }
 
 }  // namespace pksm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lists/listencoding.h"
 #include "platform/exception.h"
 
 #include <QAbstractListModel>
@@ -12,8 +13,9 @@ namespace pksm {
 class EntryCollator;
 
 // One category's entries in sorted order, with the current selection.
-// Entries are kept as the exact bytes read (code page 932) and converted to
-// Unicode only when a view asks for their display text. All entries live
+// Entries are kept as the exact bytes read, in the encoding of the file they
+// came from (code page 932 or UTF-8), and converted to Unicode only when a
+// view asks for their display text. All entries live
 // back to back in one buffer, so a large catalogue costs little more memory
 // than its file.
 class FaceList : public QAbstractListModel {
@@ -35,8 +37,30 @@ public:
 
     int count() const { return int(m_entries.size()); }
     QByteArrayView entryAt(int index) const;
+    // The text an entry shows and copies.
+    QString textAt(int index) const { return DecodeEntry(entryAt(index), m_encoding); }
     // The index of the first entry equal to `entry` byte for byte, or -1.
     int indexOf(QByteArrayView entry) const;
+
+    // How the entries' bytes are read: the encoding of the file they were
+    // filled from; code page 932 for a list never filled.
+    ListEncoding encoding() const { return m_encoding; }
+    // The index of the first entry that is the same face as `entry`, read in
+    // `encoding`, or -1. In the list's own encoding that is the same bytes;
+    // from the other encoding, the same text (an entry whose bytes are not
+    // whole characters is only ever equal to the same bytes).
+    int indexOfFace(QByteArrayView entry, ListEncoding encoding) const;
+    // Inserts a face read in `encoding` at its sorted place, in the list's
+    // encoding; returns its index. When code page 932 cannot hold it (also
+    // a UTF-8 face with bytes that are no text), the whole list becomes
+    // UTF-8 first, each entry the same text (see convertToUtf8). A
+    // code-page-932 face with bytes that are no text keeps its bytes in a
+    // UTF-8 list. Raises when the list can take no more.
+    int insertFace(QByteArrayView entry, ListEncoding encoding);
+    // Turns a code-page-932 list into UTF-8: each entry becomes the UTF-8
+    // bytes of its text, except one whose bytes are not all characters of
+    // code page 932, which keeps its bytes. The selection stays on its entry.
+    void convertToUtf8();
 
     struct Span {
         quint32 offset;
@@ -46,16 +70,18 @@ public:
     // list. Making it needs no list, so it can be done on another thread.
     struct Sorted {
         QByteArray bytes;
+        ListEncoding encoding = ListEncoding::Cp932;
         std::vector<Span> entries;  // in list order
         bool full = false;          // entries were left out: the list could take no more
     };
     static Sorted sortText(QByteArray text, EntryCollator& collator);
 
     // Replaces the whole list by the entries of a list file's text, each at
-    // its sorted place. Raises when the list can take no more: the text is
-    // longer than MaxBytes (and holds no NUL that ends it before), or has
-    // more than MaxEntries lines; the entries before the first one that did
-    // not fit stay.
+    // its sorted place, in the encoding the text is found to be in (a UTF-8
+    // byte-order mark is no part of the first entry). Raises when the list
+    // can take no more: the text is longer than MaxBytes (and holds no NUL
+    // that ends it before), or has more than MaxEntries lines; the entries
+    // before the first one that did not fit stay.
     void fill(QByteArray text) { adopt(sortText(std::move(text), m_collator)); }
     // The same, for a text sorted beforehand.
     void adopt(Sorted sorted);
@@ -77,6 +103,7 @@ private:
     void changeSelection(int index);
 
     EntryCollator& m_collator;
+    ListEncoding m_encoding = ListEncoding::Cp932;
     QByteArray m_bytes;           // every entry's bytes, back to back
     std::vector<Span> m_entries;  // in list order
     int m_selection = -1;
@@ -91,5 +118,7 @@ public:
 
 // The selected entry's text, or the empty text when nothing is selected.
 QByteArray CurrentEntry(const FaceList& list);
+// The same as the text it shows and copies.
+QString CurrentText(const FaceList& list);
 
 }  // namespace pksm

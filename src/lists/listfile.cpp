@@ -6,10 +6,16 @@
 namespace pksm {
 
 QByteArray JoinListText(const FaceList& list) {
-    qsizetype size = 0;
+    // A UTF-8 list starts with a byte-order mark, so that it is never taken
+    // for code page 932 when it is read again.
+    const QByteArrayView mark = list.encoding() == ListEncoding::Utf8 && list.count() > 0
+                                    ? Utf8ByteOrderMark
+                                    : QByteArrayView();
+    qsizetype size = mark.size();
     for (int i = 0; i < list.count(); ++i) size += list.entryAt(i).size() + 2;
     QByteArray text;
     text.reserve(size);
+    text.append(mark);
     for (int i = 0; i < list.count(); ++i) {
         text.append(list.entryAt(i));
         text.append("\r\n", 2);

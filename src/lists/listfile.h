@@ -9,10 +9,11 @@ namespace pksm {
 class FaceList;
 struct FileStamp;
 
-// A list file is plain text, one entry per line. Reading cuts it byte by
-// byte: the first NUL ends the text; CR LF, a lone CR and a lone LF each end
-// a line; every line is an entry, empty ones included; a line end at the
-// very end adds no empty entry. Every other byte belongs to the entry.
+// A list file is plain text, one entry per line, in code page 932 or UTF-8
+// (see DetectListEncoding; a UTF-8 byte-order mark is cut off first).
+// Reading cuts it byte by byte: the first NUL ends the text; CR LF, a lone CR and a lone LF each
+// end a line; every line is an entry, empty ones included; a line end at the very end adds no empty
+// entry. Every other byte belongs to the entry.
 //
 // Calls visit(offset, length) for each entry in file order; stops early when
 // visit returns false.
@@ -35,7 +36,8 @@ void ForEachListLine(QByteArrayView text, Visit&& visit) {
     if (stop > line) visit(line - begin, stop - line);
 }
 
-// Every entry followed by CR LF, in list order; an empty list gives no bytes.
+// Every entry followed by CR LF, in list order, after a byte-order mark when
+// the list is UTF-8; an empty list gives no bytes.
 QByteArray JoinListText(const FaceList& list);
 
 // Fills `list` from the named file; raises "cannot open" naming the file and

@@ -76,7 +76,7 @@ constexpr size_t kTwoCoresFrom = 20000;
 }  // namespace
 
 void SortEntries(const QByteArray& bytes, std::vector<FaceList::Span>& entries,
-                 EntryCollator& collator) {
+                 EntryCollator& collator, ListEncoding encoding) {
     const auto entryAt = [&](size_t i) {
         return QByteArrayView(bytes.constData() + entries[i].offset, entries[i].length);
     };
@@ -96,7 +96,7 @@ void SortEntries(const QByteArray& bytes, std::vector<FaceList::Span>& entries,
                                      size_t end) {
             std::string key;
             for (size_t i = begin; i < end; ++i) {
-                collator.sortKey(entryAt(i), key);
+                collator.sortKey(entryAt(i), key, encoding);
                 items[i] = {KeyPrefix(key.c_str()), stores[half].add(key) | (half << 31),
                             quint32(i)};
             }

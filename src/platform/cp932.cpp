@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <memory>
 
 namespace pksm {
 namespace {
@@ -81,7 +82,67 @@ char16_t* Decode(QByteArrayView bytes, char16_t* out) {
     return out;
 }
 
+// Unicode back to code page 932: for each UTF-16 unit below U+10000 the
+// bytes that stand for it (a double-byte character as lead * 256 + trail),
+// or 0 where the code page has none. Where several byte sequences give the
+// same character, the one Windows writes is kept: the lowest, except that
+// the NEC-selected IBM extensions (lead bytes ED and EE) come last.
+struct Cp932Encoder {
+    std::array<quint16, 0x10000> bytes{};
+
+    Cp932Encoder() {
+        const Cp932Table& table = Table();
+        auto offer = [this](char16_t unit, quint16 code) {
+            if (unit != kReplacement && bytes[unit] == 0) bytes[unit] = code;
+        };
+        for (int byte = 0; byte < 0x80; ++byte) bytes[byte] = quint16(byte);
+        for (int byte = 0x80; byte < 0x100; ++byte)
+            if (!IsCp932LeadByte(byte)) offer(table.single[byte], quint16(byte));
+        auto offerLead = [&](int lead) {
+            for (int trail = 0x40; trail <= 0xFC; ++trail)
+                if (IsTrailByte(trail))
+                    offer(table.dual[LeadIndex(lead) * kTrailCount + (trail - 0x40)],
+                          quint16(lead << 8 | trail));
+        };
+        for (int lead = 0x81; lead <= 0xFC; ++lead)
+            if (IsCp932LeadByte(lead) && lead != 0xED && lead != 0xEE) offerLead(lead);
+        offerLead(0xED);
+        offerLead(0xEE);
+    }
+};
+
 }  // namespace
+
+bool IsWholeCp932(QByteArrayView bytes) {
+    const Cp932Table& table = Table();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char byte = *p++;
+        if (!IsCp932LeadByte(byte)) {
+            if (table.single[byte] == kReplacement) return false;
+        } else if (p == end || !IsTrailByte(*p) ||
+                   table.dual[LeadIndex(byte) * kTrailCount + (*p++ - 0x40)] == kReplacement) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QByteArray> UnicodeToCp932(QStringView text) {
+    static const std::unique_ptr<const Cp932Encoder> encoder = std::make_unique<Cp932Encoder>();
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar unit : text) {
+        // A surrogate half is never stored: the code page has no character
+        // beyond U+FFFF, and U+FFFD stands for bytes that were not read.
+        const quint16 code = encoder->bytes[unit.unicode()];
+        if (code == 0 && unit.unicode() != 0) return std::nullopt;
+        if (code > 0xFF) bytes.append(char(code >> 8));
+        bytes.append(char(code & 0xFF));
+    }
+    return bytes;
+}
 
 void AppendCp932AsUtf16(QByteArrayView bytes, std::u16string& out) {
     const size_t start = out.size();

@@ -1,7 +1,6 @@
 #include "ui/mainunit.h"
 
 #include "app/application.h"
-#include "platform/cp932.h"
 #include "platform/fonts.h"
 #include "platform/programpath.h"
 #include "platform/screen.h"
@@ -242,7 +241,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::copyFrom(const FaceList& list) {
-    Edit1->setText(Cp932ToUnicode(CurrentEntry(list)));
+    Edit1->setText(CurrentText(list));
     Edit1->selectAll();
     Edit1->copy();  // an empty selection leaves the clipboard as it was
 }

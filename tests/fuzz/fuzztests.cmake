@@ -5,7 +5,7 @@
 # fuzz` runs them for long.
 include(ExternalProject)
 
-set(PKSM_FUZZ_TARGETS listlines profile integer cp932)
+set(PKSM_FUZZ_TARGETS listlines profile integer cp932 listencoding)
 # Seconds each target runs under `ctest`.
 set(PKSM_FUZZ_TEST_SECONDS 3 CACHE STRING "Seconds each fuzz target runs as a test")
 

@@ -22,8 +22,10 @@
 #include "settings/windowsettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <atomic>
@@ -97,7 +99,16 @@ struct Progress {
     std::atomic<qint64> settingsBegun{0}, settingsDone{0};
 };
 
+// A forked child starts with its parent's random state, so every writer
+// would try the same temporary names in turn; once kills have left files
+// under all of them, a rewrite could find no free name. A program started
+// afresh draws its own.
+void DrawOwnTemporaryNames() {
+    QRandomGenerator::global()->seed(QRandomGenerator::system()->generate());
+}
+
 [[noreturn]] void Writer(Progress& progress, qint64 first) {
+    DrawOwnTemporaryNames();
     try {
         EmoticonLists lists;
         lists.LoadAllLists();
@@ -264,6 +275,112 @@ private slots:
         QCOMPARE(profile.readInteger("SETUP", "Top"), std::optional<qint32>(qint32(setup.top)));
         QCOMPARE(profile.readInteger("SETUP", "formStyle"),
                  std::optional<qint32>(qint32(setup.formStyle)));
+    }
+
+    // Favourites in code page 932 become UTF-8 when a face the code page
+    // cannot hold is added: a kill at any moment of that leaves the old file
+    // or the whole new one, never a mixture of the two encodings.
+    void conversionIsOldOrNewAfterEveryKill() {
+        const int kills = qEnvironmentVariableIsSet("PKSM_KILLS")
+                              ? qEnvironmentVariableIntValue("PKSM_KILLS") / 4
+                              : 250;
+        const quint32 seed = qEnvironmentVariableIsSet("PKSM_KILL_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("PKSM_KILL_SEED"))
+                                 : QRandomGenerator::system()->generate();
+        qInfo("kills: %d, seed: %u (PKSM_KILL_SEED repeats a run)", kills, seed);
+        QRandomGenerator random(seed);
+
+        ScratchDir dir;
+        FaceList().insert("warm");  // loads the collator before any fork
+        const QString face = QStringLiteral("( ͡° ͜ʖ ͡°)");
+        WriteBytes(EmoticonLists::FacesOnlyFile, (face + "\r\n").toUtf8());
+        WriteBytes(EmoticonLists::FacesWithTextFile, "(^_^) hello\r\n");
+        // Enough favourites that the rewrite takes a while; every one of
+        // them double-byte text that changes its bytes in UTF-8.
+        QByteArray cp932, utf8("\xEF\xBB\xBF");
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray entry =
+                "no " + QByteArray::number(i) + ' ' +
+                QByteArray("\x81\x69\x81\x4f\x81\x51\x81\x4f\x81\x6a").repeated(1 + i % 40);
+            cp932 += entry + "\r\n";
+            utf8 +=
+                QStringDecoder("windows-31j").decode(entry).operator QString().toUtf8() + "\r\n";
+        }
+        utf8 += face.toUtf8() + "\r\n";
+        FaceList oldList, newList;
+        oldList.fill(cp932);
+        newList.fill(utf8);
+        const QByteArray oldBytes = JoinListText(oldList);
+        QByteArray newBytes("\xEF\xBB\xBF");
+        for (int i = 0; i < newList.count(); ++i)
+            newBytes += newList.entryAt(i).toByteArray() + "\r\n";
+        QVERIFY(oldBytes != newBytes);
+
+        const auto startWriter = [] {
+            const pid_t writer = ::fork();
+            if (writer == 0) {
+                DrawOwnTemporaryNames();
+                try {
+                    EmoticonLists lists;
+                    lists.LoadAllLists();
+                    lists.FacesOnly.setSelection(0);
+                    lists.AddFavourite(Category::FacesOnly);
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "writer: %s\n", error.what());
+                    ::_exit(3);
+                }
+                ::_exit(0);
+            }
+            return writer;
+        };
+
+        // One undisturbed run shows the new file and how long a run takes;
+        // the kills are spread over a little more than that.
+        WriteBytes(EmoticonLists::FavouritesFile, oldBytes);
+        QElapsedTimer timer;
+        timer.start();
+        const pid_t first = startWriter();
+        QVERIFY(first > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(first, &status, 0), first);
+        const qint64 runMicroseconds = timer.nsecsElapsed() / 1000;
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile), newBytes);
+
+        const QRegularExpression temporaryName(QStringLiteral("^OKINIIRI\\.DAT\\.[A-Za-z0-9]{6}$"));
+        int torn = 0, old = 0, converted = 0, duringRewrite = 0;
+        for (int kill = 0; kill < kills; ++kill) {
+            WriteBytes(EmoticonLists::FavouritesFile, oldBytes);
+            const pid_t writer = startWriter();
+            QVERIFY(writer > 0);
+            ::usleep(useconds_t(random.bounded(quint32(runMicroseconds * 6 / 5 + 1))));
+            ::kill(writer, SIGKILL);
+            QCOMPARE(::waitpid(writer, &status, 0), writer);
+            QVERIFY2(WIFSIGNALED(status) || WEXITSTATUS(status) == 0, "a rewrite failed");
+
+            const QByteArray bytes = ReadBytes(EmoticonLists::FavouritesFile);
+            if (bytes == oldBytes) {
+                ++old;
+            } else if (bytes == newBytes) {
+                ++converted;
+            } else {
+                ++torn;
+                qWarning("kill %d: the favourites are neither the old nor the new file", kill);
+            }
+            const QStringList left = Leftovers();
+            QVERIFY2(left.size() <= 1, qPrintable(left.join(", ")));
+            duringRewrite += int(left.size());
+            for (const QString& name : left) {
+                QVERIFY2(temporaryName.match(name).hasMatch(),
+                         qPrintable("an unexpected file: " + name));
+                QFile::remove(name);
+            }
+        }
+        qInfo(
+            "kills: %d, one run: %lld us; old file: %d, converted file: %d, a temporary file "
+            "left: %d, torn: %d",
+            kills, runMicroseconds, old, converted, duringRewrite, torn);
+        QCOMPARE(torn, 0);
     }
 };
 

@@ -201,6 +201,72 @@ private slots:
         QCOMPARE(JoinListText(third.Favourites), JoinSorted(file));
     }
 
+    // One copy turns the code-page-932 favourites into UTF-8 for a face the
+    // code page cannot hold, while the other still holds them as code page
+    // 932; each change of either copy is kept, in UTF-8, and each face once.
+    // Steps: "<copy><+ from KAO1, * from KAO2, - a favourite><face>".
+    void conversionMergesWithTheOtherCopy_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("file");  // the texts after the last step, in UTF-8
+
+        const QString lenny = QStringLiteral("( ͡° ͜ʖ ͡°)"), bear = QStringLiteral("ʕ•ᴥ•ʔ");
+        QTest::newRow("converted, then a code-page-932 face added by the other")
+            << QStringList{"1+" + lenny, "2*あ"}
+            << QStringList{"abc", "(-_-)", "（＾＿＾）", lenny, "あ"};
+        QTest::newRow("a code-page-932 face added, then converted by the other")
+            << QStringList{"2*あ", "1+" + lenny}
+            << QStringList{"abc", "(-_-)", "（＾＿＾）", "あ", lenny};
+        QTest::newRow("converted, then a favourite deleted by the other")
+            << QStringList{"1+" + lenny, "2-（＾＿＾）"} << QStringList{"abc", "(-_-)", lenny};
+        QTest::newRow("both add faces the code page cannot hold")
+            << QStringList{"1+" + lenny, "2+" + bear, "2+" + lenny}
+            << QStringList{"abc", "(-_-)", "（＾＿＾）", lenny, bear};
+    }
+    void conversionMergesWithTheOtherCopy() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, file);
+        ScratchDir dir;
+        const QString lenny = QStringLiteral("( ͡° ͜ʖ ͡°)"), bear = QStringLiteral("ʕ•ᴥ•ʔ");
+        WriteBytes(EmoticonLists::FacesOnlyFile, (lenny + "\r\n" + bear + "\r\n").toUtf8());
+        WriteBytes(EmoticonLists::FacesWithTextFile, "\x82\xa0\r\n(^_^)\r\n");
+        WriteBytes(
+            EmoticonLists::FavouritesFile,
+            JoinSorted(kShared + QList<QByteArray>{"\x81\x69\x81\x4f\x81\x51\x81\x4f\x81\x6a"}));
+        EmoticonLists copies[2];
+        for (EmoticonLists& copy : copies) QVERIFY(copy.LoadAllLists().empty());
+
+        const auto select = [](FaceList& list, const QString& text) {
+            for (int i = 0; i < list.count(); ++i)
+                if (list.textAt(i) == text) list.setSelection(i);
+            QVERIFY2(list.selection() >= 0, qPrintable(text));
+        };
+        for (const QString& step : steps) {
+            EmoticonLists& copy = copies[step[0] == '1' ? 0 : 1];
+            const QString face = step.mid(2);
+            if (step[1] == '-') {
+                select(copy.Favourites, face);
+                copy.DeleteFavourite();
+            } else {
+                const Category category =
+                    step[1] == '+' ? Category::FacesOnly : Category::FacesWithText;
+                select(*copy.listOf(category), face);
+                copy.AddFavourite(category);
+            }
+            QCOMPARE(JoinListText(copy.Favourites), ReadBytes(EmoticonLists::FavouritesFile));
+        }
+
+        // A copy started now reads UTF-8 holding each face once.
+        EmoticonLists third;
+        QVERIFY(third.LoadAllLists().empty());
+        QCOMPARE(third.Favourites.encoding(), ListEncoding::Utf8);
+        QVERIFY(ReadBytes(EmoticonLists::FavouritesFile).startsWith("\xEF\xBB\xBF"));
+        QStringList texts;
+        for (int i = 0; i < third.Favourites.count(); ++i) texts.append(third.Favourites.textAt(i));
+        texts.sort();
+        file.sort();
+        QCOMPARE(texts, file);
+    }
+
     // Two processes change the favourites as fast as they can while the
     // test reads the file over and over: every read is a list whole (sorted,
     // each line ended by CR LF, the shared entries and faces of the two

@@ -116,6 +116,27 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     }
 
+    // Faces from UTF-8 catalogues, with and without a byte-order mark, show,
+    // copy and go into the favourites as the very text of the file.
+    void utf8Faces() {
+        const QString lenny = QStringLiteral("( ͡° ͜ʖ ͡°)"), shrug = QStringLiteral("¯\\_(ツ)_/¯");
+        WriteBytes("KAO1.DAT", "\xEF\xBB\xBF" + lenny.toUtf8() + "\r\n");
+        WriteBytes("KAO2.DAT", shrug.toUtf8() + "\n");
+        TForm1 form;
+        form.show();
+        QCOMPARE(Combo(form, 1)->itemText(0), lenny);
+        for (const auto& [number, face] : {std::pair{1, lenny}, std::pair{2, shrug}}) {
+            QVERIFY(Choose(form, number, 0));
+            QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+            QCOMPARE(form.Edit1->text(), face);
+            QCOMPARE(QGuiApplication::clipboard()->text(), face);
+        }
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        QCOMPARE(Combo(form, 3)->count(), 3);
+        QVERIFY(ReadBytes("OKINIIRI.DAT").startsWith("\xEF\xBB\xBF"));
+        QVERIFY(ReadBytes("OKINIIRI.DAT").contains(shrug.toUtf8()));
+    }
+
     // "追加" and "削除" edit the favourites but never touch the radio buttons.
     void addAndDeleteLeaveRadiosAlone() {
         TForm1 form;
