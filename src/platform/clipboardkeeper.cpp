@@ -147,12 +147,12 @@ bool WaitServingClipboard(int fd, Clock::time_point deadline) {
 }
 
 // Starts the keeper, a copy of this very executable in a session of its own,
-// on `display`, and hands it the text. Returns once it holds the clipboard,
-// has declined, has failed or the deadline has passed; it never waits for the
-// keeper to end.
-void StartKeeper(const QByteArray& display, quint32 previousOwner, const QByteArray& text) {
+// on `display`, and hands it the text. Returns once it holds the clipboard
+// (true), has declined, has failed or the deadline has passed; it never waits
+// for the keeper to end.
+bool StartKeeper(const QByteArray& display, quint32 previousOwner, const QByteArray& text) {
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     Descriptor ours(ends[0]);
     Descriptor theirs(ends[1]);
 
@@ -191,7 +191,7 @@ void StartKeeper(const QByteArray& display, quint32 previousOwner, const QByteAr
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     theirs.reset();
-    if (started != 0) return;
+    if (started != 0) return false;
 
     const Clock::time_point deadline = Clock::now() + KeeperStartTime;
     char answer = 0;
@@ -204,6 +204,7 @@ void StartKeeper(const QByteArray& display, quint32 previousOwner, const QByteAr
     // A keeper that has already ended is reaped; one still starting goes on
     // alone and is adopted when this program ends.
     if (answer != Keeping) ::waitpid(keeper, nullptr, WNOHANG);
+    return answer == Keeping;
 }
 
 // The length of the text in the hand-over, after the previous owner.
@@ -316,7 +317,9 @@ void HandOverClipboard() {
         return;
     }
     xcb_connection_t* connection = x11->connection();
-    StartKeeper(DisplayName(*x11), SelectionOwner(connection, "CLIPBOARD"), text);
+    // A keeper that could not start leaves the clipboard with this program,
+    // and Qt offers it to a manager after all.
+    if (!StartKeeper(DisplayName(*x11), SelectionOwner(connection, "CLIPBOARD"), text)) return;
     // Qt learns from the X server that the keeper holds the clipboard now.
     const Clock::time_point deadline = Clock::now() + ClipboardLossTime;
     QEventLoop loop;
@@ -326,8 +329,6 @@ void HandOverClipboard() {
     });
     look.start(std::chrono::milliseconds(5));
     if (clipboard->ownsClipboard()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // A keeper that could not start leaves the clipboard with this program,
-    // and Qt offers it to a manager after all.
 }
 
 bool IsClipboardKeeper() {

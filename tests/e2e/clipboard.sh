@@ -104,17 +104,23 @@ start_and_copy() {
   wait_clipboard "${faces[$1]}" || fail "'コピー' did not fill the clipboard"
 }
 press_exit() { click 357 95; }
-# "終 了", and the program must be gone soon: waiting 5 s for a clipboard
-# manager fails, a busy machine passes. The time is shown.
+# "終 了" (or with `close-box`, the close box: openbox's Alt+F4), and the
+# program must be gone soon: waiting 5 s for a clipboard manager fails, a
+# busy machine passes. The time is shown.
 exit_bound=2000
 end_program() {
-  local start elapsed
+  local start elapsed how="'終 了'"
   start=$(date +%s%N)
-  press_exit
+  if [ "${1:-}" = close-box ]; then
+    how="the close box"
+    xdotool windowactivate --sync "$window" key alt+F4
+  else
+    press_exit
+  fi
   wait_exit "$app"
   elapsed=$((($(date +%s%N) - start) / 1000000))
-  echo "the program ended ${elapsed} ms after '終 了'"
-  [ "$elapsed" -lt $exit_bound ] || fail "the program ended ${elapsed} ms after '終 了', not within $exit_bound ms"
+  echo "the program ended ${elapsed} ms after $how"
+  [ "$elapsed" -lt $exit_bound ] || fail "the program ended ${elapsed} ms after $how, not within $exit_bound ms"
 }
 # The program printed nothing (no warning of Qt's about the clipboard manager).
 printed_nothing() {
@@ -274,6 +280,11 @@ clipman)
   wait_nothing_runs
   [ "$(clipboard)" = "$other" ] || fail "the clipboard holds '$(clipboard 2>&1)', not the other program's text"
   echo "ok: nothing of the program runs once another program has copied"
+  # The close box ends it as quickly, and the face stays.
+  start_and_copy $first
+  end_program close-box
+  wait_clipboard "${faces[first]}" || fail "after the close box the clipboard holds '$(clipboard 2>&1)'"
+  echo "ok: with xfce4-clipman the clipboard holds '${faces[first]}' after the close box"
   ;;
 
 parcellite)
