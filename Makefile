@@ -2,7 +2,7 @@
 # make test  installs what is missing, builds, runs every test
 # make bench installs what is missing, builds, runs the benchmarks
 # make fuzz  installs what is missing, builds, runs each fuzz target for FUZZ_SECONDS
-# make deb    installs what is missing, builds the Debian package build/pksm_<version>_amd64.deb
+# make deb    installs what is missing, builds the program and the Debian package build/pksm_<version>_amd64.deb
 # make format formats the C++ sources (make test fails on unformatted ones)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
@@ -36,8 +36,9 @@ bench: build
 fuzz: build
 	@scripts/fuzz.sh $(BUILD_DIR) $(FUZZ_SECONDS)
 
+# Builds the program and its data only (not the tests), then packages them.
 deb: program
-	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls pksm_*.deb
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 format: deps
 	@scripts/format.sh

@@ -13,8 +13,8 @@ packages=(
   qt6-tools-dev qt6-documentation-tools libqt6sql6-sqlite
   # fuzz targets: clang with libFuzzer and the sanitizers
   clang libclang-rt-14-dev
-  # the Debian package and the checks of the desktop entry and metadata
-  dpkg-dev file desktop-file-utils appstream
+  # the Debian package and the checks of the desktop entry, metadata and package
+  dpkg-dev file desktop-file-utils appstream lintian
   # fonts the windows are designed for (Japanese Gothic faces)
   fonts-ipafont-gothic
   # tests that run the real program: X server, window manager, input, clipboard
@@ -43,5 +43,18 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt or an unattended upgrade may hold a lock: apt-get waits for
+# dpkg's (DPkg::Lock::Timeout); for the others, the package lists' above
+# all, it is tried again every 5 s. Up to 10 minutes each.
+apt() {
+  local deadline=$((SECONDS + 600)) log
+  log=$(mktemp)
+  until $sudo apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1 | tee "$log"; do
+    grep -q "Could not get lock" "$log" && [ $SECONDS -lt $deadline ] || { rm -f "$log"; return 1; }
+    echo "Waiting for another apt to finish..."
+    sleep 5
+  done
+  rm -f "$log"
+}
+apt update -qq
+apt install -y -qq --no-install-recommends "${missing[@]}"

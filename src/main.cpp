@@ -20,7 +20,7 @@
 namespace {
 
 // The program from start to end, while its application object exists.
-void Run(int argc, char** argv, pksm::ClipboardHandOver& clipboard) {
+void Run(int argc, char** argv) {
     // While the application connects to the display, other cores read the
     // catalogues, the font configuration and the code-page table that the
     // first window needs. The program itself runs on one thread.
@@ -54,7 +54,8 @@ void Run(int argc, char** argv, pksm::ClipboardHandOver& clipboard) {
     mainWindow.reset();
     // A run that opened the help tells the help system it is no longer needed.
     if (!application.helpFile().isEmpty()) application.helpCommand(pksm::HelpCommand::Quit, 0);
-    clipboard.beforeApplicationEnds();
+    // What was copied stays on the clipboard after the program has ended.
+    pksm::HandOverClipboard();
 }
 
 }  // namespace
@@ -67,14 +68,11 @@ int main(int argc, char** argv) {
     // session the window is placed and kept on top through XWayland.
     pksm::ChooseDisplayPlatform(argc, argv);
 
-    // What was copied stays on the clipboard after the program has ended.
-    pksm::ClipboardHandOver clipboard;
     try {
-        Run(argc, argv, clipboard);
+        Run(argc, argv);
     } catch (const std::exception& error) {
         // Before there is an application to show it, or after it is gone.
         std::fprintf(stderr, "pksm: %s\n", pksm::ProgramError(error).what());
     }
-    clipboard.afterApplicationEnded();
     return 0;
 }

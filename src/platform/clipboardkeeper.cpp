@@ -12,10 +12,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -40,8 +42,10 @@ namespace {
 // Marks the copy of this program that is started as the keeper.
 constexpr std::string_view KeeperVariable = "PKSM_CLIPBOARD_KEEPER";
 
-// How long the ending program waits for the keeper to hold the clipboard.
+// How long the ending program waits for the keeper to hold the clipboard,
+// and then for Qt to have seen that it no longer holds it.
 constexpr std::chrono::milliseconds KeeperStartTime{5000};
+constexpr std::chrono::milliseconds ClipboardLossTime{2000};
 // How long the keeper waits for the text it is to keep.
 constexpr std::chrono::milliseconds HandOverTime{10000};
 // The most the keeper takes, so that a broken hand-over cannot exhaust memory.
@@ -91,9 +95,10 @@ xcb_window_t SelectionOwner(xcb_connection_t* connection, std::string_view name)
 }
 
 // The ending program's environment for the keeper: marked as the keeper,
-// on X whatever platform order was asked for, and outside the desktop
-// session so that a session manager never restarts it.
-std::vector<std::string> KeeperEnvironment() {
+// on the X display this program used (also one named with -display),
+// whatever platform order was asked for, and outside the desktop session so
+// that a session manager never restarts it.
+std::vector<std::string> KeeperEnvironment(const QByteArray& display) {
     std::vector<std::string> environment;
     const auto names = [](std::string_view entry, std::string_view name) {
         return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
@@ -101,12 +106,13 @@ std::vector<std::string> KeeperEnvironment() {
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view text(*entry);
         if (names(text, KeeperVariable) || names(text, "QT_QPA_PLATFORM") ||
-            names(text, "SESSION_MANAGER"))
+            names(text, "SESSION_MANAGER") || names(text, "DISPLAY"))
             continue;
         environment.emplace_back(text);
     }
     environment.push_back(std::string(KeeperVariable) + "=1");
     environment.emplace_back("QT_QPA_PLATFORM=xcb");
+    environment.push_back("DISPLAY=" + display.toStdString());
     return environment;
 }
 
@@ -141,11 +147,12 @@ bool WaitServingClipboard(int fd, Clock::time_point deadline) {
 }
 
 // Starts the keeper, a copy of this very executable in a session of its own,
-// and hands it the text. Returns once it holds the clipboard, has declined,
-// has failed or the deadline has passed; it never waits for the keeper to end.
-void StartKeeper(quint32 previousOwner, const QByteArray& text) {
+// on `display`, and hands it the text. Returns once it holds the clipboard
+// (true), has declined, has failed or the deadline has passed; it never waits
+// for the keeper to end.
+bool StartKeeper(const QByteArray& display, quint32 previousOwner, const QByteArray& text) {
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     Descriptor ours(ends[0]);
     Descriptor theirs(ends[1]);
 
@@ -172,7 +179,7 @@ void StartKeeper(quint32 previousOwner, const QByteArray& text) {
     std::string program = QFile::encodeName(ExecutablePath()).toStdString();
     if (program.empty()) program = "pksm";
     char* arguments[] = {program.data(), nullptr};
-    std::vector<std::string> environment = KeeperEnvironment();
+    std::vector<std::string> environment = KeeperEnvironment(display);
     std::vector<char*> entries;
     for (std::string& entry : environment) entries.push_back(entry.data());
     entries.push_back(nullptr);
@@ -184,13 +191,11 @@ void StartKeeper(quint32 previousOwner, const QByteArray& text) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     theirs.reset();
-    if (started != 0) return;
+    if (started != 0) return false;
 
     const Clock::time_point deadline = Clock::now() + KeeperStartTime;
-    QByteArray message(reinterpret_cast<const char*>(&previousOwner), sizeof previousOwner);
-    message += text;
     char answer = 0;
-    if (SendAll(ours.get(), message, deadline)) {
+    if (SendAll(ours.get(), HandOverMessage(previousOwner, text), deadline)) {
         ::shutdown(ours.get(), SHUT_WR);
         while (WaitServingClipboard(ours.get(), deadline) && ::read(ours.get(), &answer, 1) < 0 &&
                (errno == EINTR || errno == EAGAIN)) {
@@ -199,10 +204,16 @@ void StartKeeper(quint32 previousOwner, const QByteArray& text) {
     // A keeper that has already ended is reaped; one still starting goes on
     // alone and is adopted when this program ends.
     if (answer != Keeping) ::waitpid(keeper, nullptr, WNOHANG);
+    return answer == Keeping;
 }
 
-// Reads the hand-over: the window that held the clipboard for the ending
-// program, then the text up to the end of the stream.
+// The length of the text in the hand-over, after the previous owner.
+using TextLength = std::uint64_t;
+constexpr qsizetype HandOverHeader = sizeof(quint32) + sizeof(TextLength);
+
+// Reads the hand-over up to the end of the stream: all of it, or false. An
+// ending program that gave up on a stalled keeper, or was killed while it
+// sent, leaves the text short, and a short text is never kept.
 bool ReadHandOver(int fd, quint32& previousOwner, QByteArray& text) {
     const Clock::time_point deadline = Clock::now() + HandOverTime;
     QByteArray message;
@@ -218,10 +229,41 @@ bool ReadHandOver(int fd, quint32& previousOwner, QByteArray& text) {
         if (message.size() + n > MaxHandOverBytes) return false;
         message.append(buffer, n);
     }
-    if (message.size() <= qsizetype(sizeof previousOwner)) return false;
+    if (message.size() < HandOverHeader) return false;
+    TextLength length = 0;
     std::memcpy(&previousOwner, message.constData(), sizeof previousOwner);
-    text = message.mid(sizeof previousOwner);
+    std::memcpy(&length, message.constData() + sizeof previousOwner, sizeof length);
+    if (length == 0 || length != TextLength(message.size() - HandOverHeader)) return false;
+    text = message.mid(HandOverHeader);
     return true;
+}
+
+// Offers the clipboard to a desktop clipboard manager the freedesktop way,
+// as Qt does for a program that ends holding it: SAVE_TARGETS asked of
+// CLIPBOARD_MANAGER, with no list of targets, so that it saves them all. A
+// manager that saves them takes the clipboard, and the keeper ends; one that
+// never answers leaves the keeper serving.
+void OfferToClipboardManager(xcb_connection_t* connection) {
+    const xcb_atom_t manager = Atom(connection, "CLIPBOARD_MANAGER", false);
+    const ReplyPointer<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, manager),
+                                      nullptr),
+        &std::free);
+    if (!owner || owner->owner == XCB_NONE) return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t requestor = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_convert_selection(connection, requestor, manager, Atom(connection, "SAVE_TARGETS", false),
+                          Atom(connection, "_PKSM_SAVE_TARGETS", false), XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}
+
+// The name of the display this program is connected to, as it was opened:
+// from -display, else from DISPLAY.
+QByteArray DisplayName(const QNativeInterface::QX11Application& x11) {
+    if (Display* display = x11.display()) return QByteArray(XDisplayString(display));
+    return qgetenv("DISPLAY");
 }
 
 // Ends the keeper's event loop as soon as another program takes the clipboard.
@@ -243,44 +285,50 @@ private:
     QEventLoop& m_loop;
 };
 
+// An ending program that has gone meanwhile is no reason to stop.
 void Answer(char answer) {
-    while (::write(0, &answer, 1) < 0 && errno == EINTR) {
+    while (::send(0, &answer, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
 }
 
 }  // namespace
 
-void ClipboardHandOver::beforeApplicationEnds() {
-    m_text.clear();
-    // The keeper and the later look find the display the way this program did.
-    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
-        qEnvironmentVariableIsEmpty("DISPLAY"))
-        return;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!x11 || !clipboard->ownsClipboard()) return;
-    const QByteArray text = clipboard->text().toUtf8();
-    if (text.isEmpty()) return;
-    xcb_connection_t* connection = x11->connection();
-    m_ownWindow = SelectionOwner(connection, "CLIPBOARD");
-    // With a manager, Qt offers it the text when the application goes;
-    // without one, the keeper takes over while this program still holds it.
-    if (SelectionOwner(connection, "CLIPBOARD_MANAGER") != XCB_NONE)
-        m_text = text;
-    else
-        StartKeeper(m_ownWindow, text);
+QByteArray HandOverMessage(quint32 previousOwner, const QByteArray& text) {
+    const TextLength length = text.size();
+    QByteArray message(reinterpret_cast<const char*>(&previousOwner), sizeof previousOwner);
+    message.append(reinterpret_cast<const char*>(&length), sizeof length);
+    message += text;
+    return message;
 }
 
-void ClipboardHandOver::afterApplicationEnded() {
-    if (m_text.isEmpty()) return;
-    const QByteArray text = std::exchange(m_text, QByteArray());
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool connected = !xcb_connection_has_error(connection);
-    const xcb_window_t owner = connected ? SelectionOwner(connection, "CLIPBOARD") : XCB_NONE;
-    xcb_disconnect(connection);
-    // A manager that took the text holds the clipboard now. Our old window
-    // may still be named while the server has not yet seen us go.
-    if (connected && (owner == XCB_NONE || owner == m_ownWindow)) StartKeeper(m_ownWindow, text);
+void HandOverClipboard() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!x11) return;
+    // Qt offers every selection this program still holds to a clipboard
+    // manager when the application goes, and waits up to 5 s for an answer.
+    // The primary selection is not kept after the end: it goes now.
+    if (clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
+    if (!clipboard->ownsClipboard()) return;
+    const QByteArray text = clipboard->text().toUtf8();
+    if (text.isEmpty()) {
+        clipboard->clear();
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    // A keeper that could not start leaves the clipboard with this program,
+    // and Qt offers it to a manager after all.
+    if (!StartKeeper(DisplayName(*x11), SelectionOwner(connection, "CLIPBOARD"), text)) return;
+    // Qt learns from the X server that the keeper holds the clipboard now.
+    const Clock::time_point deadline = Clock::now() + ClipboardLossTime;
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (!clipboard->ownsClipboard() || Clock::now() >= deadline) loop.quit();
+    });
+    look.start(std::chrono::milliseconds(5));
+    if (clipboard->ownsClipboard()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool IsClipboardKeeper() {
@@ -325,6 +373,7 @@ int ServeClipboard(int argc, char** argv) {
     clipboard->setText(QString::fromUtf8(text));
     if (!clipboard->ownsClipboard()) std::_Exit(1);
     Answer(Keeping);
+    OfferToClipboardManager(connection);
     // From here on nothing of the ending program is held open.
     ::dup2(Descriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC)).get(), 0);
     // A plain event loop: the application's own would also bring up the

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The face copied with "コピー" is still on the clipboard after "終 了", as on
-# Windows: a clipboard manager keeps it, or where none takes it, a keeper
-# made from the program's own executable serves it until another program
-# takes the clipboard or the X session ends. Nothing copied, nothing kept.
+# Windows: a keeper made from the program's own executable takes it over and
+# hands it to a clipboard manager that saves it, or where none does, serves
+# it until another program takes the clipboard or the X session ends.
+# Nothing copied, nothing kept. The program ends at once whatever manager
+# runs, and prints nothing.
 # Usage: clipboard.sh PROGRAM TOOLS_FOLDER none|savetargets|clipman|parcellite
-# (TOOLS_FOLDER holds selection_owner and savetargets_manager.)
+# (TOOLS_FOLDER holds selection_owner, savetargets_manager and handover_cut.)
 set -euo pipefail
 program="$1"
 selection_owner="$2/selection_owner"
 savetargets_manager="$2/savetargets_manager"
+handover_cut="$2/handover_cut"
 manager="$3"
 here=$(dirname "$0")
 source "$here/lib.sh"
@@ -27,6 +30,10 @@ esac
 
 start_work
 copy="$work/pksm/pksm"
+# A runtime folder of its own, as a desktop session gives, so that Qt has no
+# reason to print anything.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 
 # The running processes of this copy of the program: the program and its
 # keeper. An ended one has no executable any more, also while it waits as a
@@ -66,8 +73,13 @@ in_home=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/
   XDG_DATA_HOME="$home/.local/share" NO_AT_BRIDGE=1)
 
 # Started by its full path from its folder, where it finds its catalogues.
+# With `elsewhere` set, DISPLAY names that display and -display the test's.
 start_program() {
-  (cd "$work/pksm" && exec "$copy") >>"$work/pksm.log" 2>&1 &
+  if [ -n "${elsewhere:-}" ]; then
+    (cd "$work/pksm" && DISPLAY="$elsewhere" exec "$copy" -display "$DISPLAY") >>"$work/pksm.log" 2>&1 &
+  else
+    (cd "$work/pksm" && exec "$copy") >>"$work/pksm.log" 2>&1 &
+  fi
   app=$!
   pids+=($app)
   window=$(wait_window "ぽけっとスマイル")
@@ -92,9 +104,27 @@ start_and_copy() {
   wait_clipboard "${faces[$1]}" || fail "'コピー' did not fill the clipboard"
 }
 press_exit() { click 357 95; }
+# "終 了" (or with `close-box`, the close box: openbox's Alt+F4), and the
+# program must be gone soon: waiting 5 s for a clipboard manager fails, a
+# busy machine passes. The time is shown.
+exit_bound=2000
 end_program() {
-  press_exit
+  local start elapsed how="'終 了'"
+  start=$(date +%s%N)
+  if [ "${1:-}" = close-box ]; then
+    how="the close box"
+    xdotool windowactivate --sync "$window" key alt+F4
+  else
+    press_exit
+  fi
   wait_exit "$app"
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  echo "the program ended ${elapsed} ms after $how"
+  [ "$elapsed" -lt $exit_bound ] || fail "the program ended ${elapsed} ms after $how, not within $exit_bound ms"
+}
+# The program printed nothing (no warning of Qt's about the clipboard manager).
+printed_nothing() {
+  [ ! -s "$work/pksm.log" ] || fail "the program printed: $(cat "$work/pksm.log")"
 }
 clipboard() { xclip -o -selection clipboard "$@"; }
 # Another program copies something: xclip takes the clipboard and serves it.
@@ -161,13 +191,48 @@ none)
   [ "$(clipboard)" = "$other" ] || fail "the clipboard holds '$(clipboard 2>&1)' after an empty entry"
   echo "ok: an empty entry left the clipboard alone and started no keeper"
 
+  # Too long for an argument: the long face is compared with a file.
+  printf '%s' "${faces[long]}" >"$work/long.txt"
+  holds_long() { xclip -o -selection clipboard | cmp -s - "$work/long.txt"; }
+
+  # A hand-over cut short, as when the ending program is killed while it
+  # sends or gives up on a keeper that stalls: the keeper keeps nothing and
+  # ends, and what the clipboard held stays.
+  for bytes in 0 6 100000 -1; do
+    result=$("$handover_cut" "$copy" "$work/long.txt" $bytes 20)
+    [[ "$result" = "ended "[1-9]* ]] || fail "a hand-over cut at $bytes bytes: the keeper $result"
+    [ "$(clipboard)" = "$other" ] || fail "a hand-over cut at $bytes bytes: the clipboard holds $(clipboard 2>&1 | wc -c) bytes"
+  done
+  echo "ok: a hand-over cut short is not kept"
+  # The whole hand-over, from a program that is gone before the answer: the
+  # keeper keeps the whole face and goes on.
+  result=$("$handover_cut" "$copy" "$work/long.txt" all 3)
+  [[ "$result" = "running "* ]] || fail "a whole hand-over without a reader of the answer: the keeper $result"
+  wait_until 10 holds_long || fail "a whole hand-over: the clipboard holds $(clipboard 2>&1 | wc -c) bytes, not the long face"
+  copy_elsewhere
+  wait_nothing_runs
+  echo "ok: a whole hand-over is kept whole when its sender has gone"
+
+  # -display is followed: with DISPLAY naming another display, the face is
+  # kept on the display the program ran on, and the other one is left alone.
+  exec {other_fd}<> <(:)
+  Xvfb -displayfd "$other_fd" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb-elsewhere.log" 2>&1 &
+  pids+=($!)
+  read -r -t 20 number <&"$other_fd" || fail "the second Xvfb did not start"
+  elsewhere=":$number"
+  start_and_copy $second
+  end_program
+  wait_clipboard "${faces[second]}" || fail "after the end with -display the clipboard holds '$(clipboard 2>&1)'"
+  ! DISPLAY="$elsewhere" "$selection_owner" CLIPBOARD || fail "the face went to DISPLAY's $elsewhere as well"
+  echo "ok: with -display $DISPLAY and DISPLAY=$elsewhere the face is kept on $DISPLAY only"
+  elsewhere=""
+  copy_elsewhere
+  wait_nothing_runs
+
   # A long face is kept whole; the X session ends, and so does the keeper.
   start_program
   choose $long
   press_copy
-  # Too long for an argument: compared with a file.
-  printf '%s' "${faces[long]}" >"$work/long.txt"
-  holds_long() { xclip -o -selection clipboard | cmp -s - "$work/long.txt"; }
   wait_until 10 holds_long || fail "'コピー' did not put the long face on the clipboard"
   end_program
   wait_until 10 holds_long || fail "after the end the clipboard holds $(clipboard 2>&1 | wc -c) bytes, not the long face"
@@ -179,18 +244,18 @@ none)
   ;;
 
 savetargets)
-  # A manager that takes the face when asked: Qt hands it over as the
-  # program ends, and no keeper is needed.
+  # A manager that takes the face when asked: the keeper hands it over and
+  # ends.
   "$savetargets_manager" >"$work/manager.log" 2>&1 &
   pids+=($!)
   wait_until 20 "$selection_owner" CLIPBOARD_MANAGER || fail "the manager did not take CLIPBOARD_MANAGER"
   start_and_copy $second
   end_program
-  nothing_runs || fail "a keeper started although the manager took the face"
   bytes=$(printf '%s' "${faces[second]}" | wc -c)
-  grep -qx "saved $bytes bytes" "$work/manager.log" || fail "the manager was not handed the face: $(cat "$work/manager.log")"
+  wait_until 10 grep -qx "saved $bytes bytes" "$work/manager.log" || fail "the manager was not handed the face: $(cat "$work/manager.log")"
+  wait_nothing_runs
   [ "$(clipboard)" = "${faces[second]}" ] || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
-  echo "ok: a manager that answers took '${faces[second]}' and no keeper started"
+  echo "ok: a manager that answers took '${faces[second]}' and the keeper ended"
   ;;
 
 clipman)
@@ -215,6 +280,11 @@ clipman)
   wait_nothing_runs
   [ "$(clipboard)" = "$other" ] || fail "the clipboard holds '$(clipboard 2>&1)', not the other program's text"
   echo "ok: nothing of the program runs once another program has copied"
+  # The close box ends it as quickly, and the face stays.
+  start_and_copy $first
+  end_program close-box
+  wait_clipboard "${faces[first]}" || fail "after the close box the clipboard holds '$(clipboard 2>&1)'"
+  echo "ok: with xfce4-clipman the clipboard holds '${faces[first]}' after the close box"
   ;;
 
 parcellite)
@@ -247,4 +317,6 @@ parcellite)
   echo "ok: nothing of the program runs once another program has copied"
   ;;
 esac
+printed_nothing
+echo "ok: the program printed nothing"
 echo "1 passed, 0 failed"

@@ -102,9 +102,10 @@ struct Progress {
 // A forked child starts with its parent's random state, so every writer
 // would try the same temporary names in turn; once kills have left files
 // under all of them, a rewrite could find no free name. A program started
-// afresh draws its own.
+// afresh draws its own; here the child skips ahead by a random amount (the
+// shared generator cannot be seeded again).
 void DrawOwnTemporaryNames() {
-    QRandomGenerator::global()->seed(QRandomGenerator::system()->generate());
+    QRandomGenerator::global()->discard(QRandomGenerator::system()->bounded(1u << 20));
 }
 
 [[noreturn]] void Writer(Progress& progress, qint64 first) {
