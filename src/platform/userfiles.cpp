@@ -1,10 +1,13 @@
 #include "platform/userfiles.h"
 
+#include "platform/filereasons.h"
 #include "platform/sharedfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,8 +65,22 @@ void MakeUserFolderFor(const QString& file) {
     if (QFileInfo(folder).isDir()) return;
     for (const UserFolderKind kind : {UserFolderKind::Data, UserFolderKind::Config}) {
         if (folder != UserFolder(kind)) continue;
-        QDir().mkpath(QFileInfo(folder).absolutePath());
-        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        // Each missing folder on the way is made in turn; the first that
+        // cannot be made gives the reason. A parent without write bits
+        // refuses, also for root.
+        QStringList missing;
+        for (QString path = folder; !Exists(path); path = QFileInfo(path).absolutePath())
+            missing.prepend(path);
+        for (const QString& path : missing) {
+            const QString parent = QFileInfo(path).absolutePath();
+            if (!QFileInfo(parent).isDir()) throw CannotCreateFolderError(path, ENOTDIR);
+            if (!IsWritableFolder(parent)) throw CannotCreateFolderError(path, EACCES);
+            // Folders on the way get the usual bits; the user's own is private.
+            const mode_t mode = path == folder ? 0700 : 0777;
+            if (::mkdir(QFile::encodeName(path).constData(), mode) != 0 && errno != EEXIST)
+                throw CannotCreateFolderError(path, errno);
+        }
+        return;
     }
 }
 

@@ -37,8 +37,9 @@ struct FilePlace {
 FilePlace PlaceOfFile(const QString& path, UserFolderKind kind);
 
 // Makes the folder that `file` is to be written into, when it is the user's
-// folder and missing; the user's folders are private (0700). Failing leaves
-// it to the write to report.
+// folder and missing, with the folders on the way; the user's folders are
+// private (0700). A folder that cannot be made throws, naming that folder and
+// the reason (a parent without write bits refuses, also for root).
 void MakeUserFolderFor(const QString& file);
 
 }  // namespace pksm
