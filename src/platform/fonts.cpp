@@ -1,6 +1,10 @@
 #include "platform/fonts.h"
 
+#include <QFontMetrics>
+#include <QHash>
 #include <QStringList>
+
+#include <cmath>
 
 #include <fontconfig/fontconfig.h>
 
@@ -20,6 +24,55 @@ QFont DesignFont(const QString& family, int pixelSize) {
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::PreferDefault);
     return font;
+}
+
+namespace {
+
+// The glyphs that reach highest and lowest in the Japanese fonts and their
+// fall-backs: overlines and underlines, accents, the handakuten, box-drawing
+// lines that fill the whole height, brackets, descenders, the replacement
+// character for bytes that are no text, and combining marks above capitals
+// and below descenders.
+const QString& EdgeGlyphs() {
+    static const QString glyphs = QString::fromUtf16(
+        u"\uFFE3\u203E\uFF3F_|\uFF5C\u2502\u2503\u253C\u254B\u2030\u0401\u2211\u00A7\u2021"
+        u"\u2019\u201D\u00B4`\uFF40\uFF9F\u309C\u309B^\uFF3E()[]{}jgy\u222B\u221A\uFFFD"
+        u"A\u0301A\u0308A\u0302A\u0305\uFF21\u0301g\u0323g\u0332\uFF47\u0323");
+    return glyphs;
+}
+
+}  // namespace
+
+TextInk InkOfText(const QFont& font, qreal devicePixelRatio) {
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    static QHash<QPair<QString, qreal>, TextInk> known;
+    const auto key = qMakePair(font.key(), ratio);
+    if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
+
+    // The glyphs as they are drawn on the device: the font at its device size.
+    QFont device(font);
+    if (font.pixelSize() > 0)
+        device.setPixelSize(qRound(font.pixelSize() * ratio));
+    else
+        device.setPointSizeF(font.pointSizeF() * ratio);
+    const QFontMetrics metrics(device);
+    const QRect ink = metrics.tightBoundingRect(EdgeGlyphs());
+    // A baseline at a fraction of a device pixel may be drawn on the pixel
+    // above or below: one more device pixel each way then.
+    const int slack = qFuzzyCompare(ratio, std::round(ratio)) ? 0 : 1;
+    const auto logicalPixels = [ratio](int devicePixels) {
+        return int(std::ceil(devicePixels / ratio - 1e-9));
+    };
+    const QFontMetrics logical(font);
+    TextInk result;
+    result.inkAbove = logicalPixels(-ink.top() + slack);
+    result.inkBelow = logicalPixels(ink.bottom() + 1 + slack);
+    result.above =
+        qMax(logical.ascent(), logicalPixels(qMax(metrics.ascent(), -ink.top()) + slack));
+    result.below =
+        qMax(logical.descent(), logicalPixels(qMax(metrics.descent(), ink.bottom() + 1) + slack));
+    known.insert(key, result);
+    return result;
 }
 
 }  // namespace pksm

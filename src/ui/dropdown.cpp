@@ -1,5 +1,7 @@
 #include "ui/dropdown.h"
 
+#include "platform/fonts.h"
+
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -43,7 +45,9 @@ DropDownList::DropDownList(QWidget* parent) : QAbstractItemView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-int DropDownList::rowHeight() const { return qMax(1, fontMetrics().height()); }
+int DropDownList::rowHeight() const {
+    return qMax(1, InkOfText(font(), devicePixelRatioF()).height());
+}
 
 int DropDownList::rowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
 
@@ -180,7 +184,8 @@ void DropDownList::paintEvent(QPaintEvent* event) {
         paintRow(painter, row, QRect(0, (row - top) * height, viewport()->width(), height));
 }
 
-// One line of text at the font's baseline, kept inside its row; the focus
+// One line of text, its baseline as far below the row's top as the font's
+// ink can rise, so that every glyph lies inside its row; the focus
 // frame goes under the text so that it never hides a glyph's top or bottom.
 void DropDownList::paintRow(QPainter& painter, int row, const QRect& rect) {
     QStyleOptionViewItem option;
@@ -208,10 +213,11 @@ void DropDownList::paintRow(QPainter& painter, int row, const QRect& rect) {
     // at least a pixel wide.
     const QString text = index.data(Qt::DisplayRole).toString().left(qMax(0, width) + 1);
     const QFontMetrics metrics = fontMetrics();
+    const int baseline = rect.top() + InkOfText(font(), devicePixelRatioF()).above;
     painter.setFont(font());
     painter.setPen(
         option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    painter.drawText(QPoint(rect.left() + margin, rect.top() + metrics.ascent()),
+    painter.drawText(QPoint(rect.left() + margin, baseline),
                      metrics.elidedText(text, Qt::ElideRight, width));
     painter.restore();
 }
