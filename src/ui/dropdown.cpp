@@ -12,6 +12,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
+#include <QStylePainter>
 
 namespace pksm {
 namespace {
@@ -226,6 +227,27 @@ DropDown::DropDown(QWidget* parent) : QComboBox(parent), m_list(new DropDownList
     // The style decides the kind of list when the list is made: set it first.
     setStyle(SharedDropDownStyle());
     setView(m_list);
+}
+
+// The box as the style draws it, the chosen face then on its own: centred
+// on the font's ink and clipped only by the frame, where the style would
+// clip it to the line of the font and cut what rises above the ascent.
+void DropDown::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QString text = option.currentText;
+    option.currentText.clear();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const TextInk ink = InkOfText(font(), devicePixelRatioF());
+    const int baseline = field.top() + (field.height() - ink.inkHeight()) / 2 + ink.inkAbove;
+    painter.setClipRect(QRect(field.left(), 1, field.width(), height() - 2));
+    painter.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                        QPalette::ButtonText));
+    painter.drawText(QPoint(field.left() + 1, baseline), text);
 }
 
 void DropDown::showPopup() {

@@ -57,6 +57,9 @@ public:
     DropDownList* list() const { return m_list; }
     void showPopup() override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     // Cuts the opened list to whole rows where the screen leaves no room for all.
     void keepWholeRows();

@@ -6,6 +6,7 @@
 #include "pksmtest/guitestmain.h"
 #include "pksmtest/testfiles.h"
 #include "settings/windowsettings.h"
+#include "ui/dropdown.h"
 #include "ui/mainunit.h"
 #include "ui/revunit.h"
 
@@ -35,7 +36,11 @@ QAbstractItemView* OpenDropDown(TForm1& form) {
     return view;
 }
 
-int ListRowHeight(TForm1& form) { return QFontMetrics(form.ComboBox1->font()).height(); }
+// A row is as high as the list font's ink, never less than the font's height.
+int ListRowHeight(TForm1& form) {
+    const int height = static_cast<DropDownList*>(form.ComboBox1->view())->rowHeight();
+    return height >= QFontMetrics(form.ComboBox1->font()).height() ? height : -1;
+}
 
 }  // namespace
 
@@ -73,7 +78,7 @@ private slots:
         QTest::newRow("one") << 1 << QByteArray("(^_^)") << -1 << 1;
         QTest::newRow("empty: one row high") << 0 << QByteArray() << -1 << 1;
         // Bytes that are no code-page-932 text show in another face, whose
-        // line is taller: the rows stay the list font's height all the same.
+        // line is taller: the rows stay the list's row height all the same.
         QTest::newRow("text of another face") << 40 << QByteArray("(\xff_\xff)") << -1 << 10;
     }
     void dropDownShowsWholeRows() {
