@@ -109,10 +109,12 @@ QImage Grab(QWidget* widget) {
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// The device pixels wholly inside a rectangle of logical pixels: at a
+// fractional scale a pixel on the edge is shared with the neighbour.
 QRect DeviceRect(const QRect& rect, qreal ratio) {
-    return QRect(
-        QPoint(qRound(rect.left() * ratio), qRound(rect.top() * ratio)),
-        QPoint(qRound((rect.right() + 1) * ratio) - 1, qRound((rect.bottom() + 1) * ratio) - 1));
+    return QRect(QPoint(qCeil(rect.left() * ratio - 1e-9), qCeil(rect.top() * ratio - 1e-9)),
+                 QPoint(qFloor((rect.right() + 1) * ratio + 1e-9) - 1,
+                        qFloor((rect.bottom() + 1) * ratio + 1e-9) - 1));
 }
 
 // A face is whole where its ink is as high as drawn freely and lies inside
@@ -121,7 +123,9 @@ QRect DeviceRect(const QRect& rect, qreal ratio) {
 QString Whole(const QString& face, const QRect& ink, const QList<int>& free, const QRect& area) {
     if (free.isEmpty()) return QString();
     if (ink.isNull()) return QStringLiteral("no ink at all");
-    if (!free.contains(ink.height()))
+    // Drawn at another fraction of a device pixel a glyph may come out a
+    // pixel higher, never lower: ink lower than every free drawing is cut.
+    if (ink.height() < *std::min_element(free.begin(), free.end()))
         return QStringLiteral("ink %1 device pixels high, %2 when unclipped")
             .arg(ink.height())
             .arg(free.first());
@@ -250,6 +254,36 @@ private slots:
                                                .arg(cut.size())
                                                .arg(3 * faces.size())
                                                .arg(cut.mid(0, 8).join(QStringLiteral("; ")))));
+    }
+
+    // The yellow field's thin black border is whole: going into the field
+    // from any side, across its middle, the first pixel that is not the
+    // window's is black, and the yellow never reaches the outside.
+    void fieldBorderIsWhole() {
+        TForm1 form;
+        form.Edit1->setText(QStringLiteral("(^_^)"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QImage window = Grab(form.centralWidget());
+        const qreal ratio = form.devicePixelRatioF();
+        const QRect field = form.Edit1->geometry();
+        const QRgb outside = window.pixel(qRound(field.center().x() * ratio), 0);
+        const auto firstOther = [&](QPoint from, QPoint step) {
+            for (QPoint at = from; window.rect().contains(at); at += step)
+                if (window.pixel(at) != outside) return QColor(window.pixel(at)).name();
+            return QString();
+        };
+        const int middleX = qRound(field.center().x() * ratio);
+        const int middleY = qRound((field.top() + field.height() / 2.0) * ratio);
+        const int left = qMax(0, qFloor(field.left() * ratio) - 3);
+        const int right = qMin(window.width() - 1, qCeil((field.right() + 1) * ratio) + 2);
+        const int top = qFloor(field.top() * ratio) - 3;
+        const int bottom = qMin(window.height() - 1, qCeil((field.bottom() + 1) * ratio) + 2);
+        QCOMPARE(window.pixel(middleX, top), outside);
+        QCOMPARE(firstOther({middleX, top}, {0, 1}), QStringLiteral("#000000"));
+        QCOMPARE(firstOther({middleX, bottom}, {0, -1}), QStringLiteral("#000000"));
+        QCOMPARE(firstOther({left, middleY}, {1, 0}), QStringLiteral("#000000"));
+        QCOMPARE(firstOther({right, middleY}, {-1, 0}), QStringLiteral("#000000"));
     }
 
 private:
