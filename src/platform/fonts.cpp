@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <QtMath>
 
 #include <cmath>
 
@@ -62,9 +63,10 @@ TextInk InkOfText(const QFont& font, qreal devicePixelRatio) {
     QPainter painter(&image);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(QPoint(line, 2 * line), EdgeGlyphs());
+    // The baseline on a whole device pixel, where the scan can find it.
+    const int baseline = qCeil(2 * line * ratio);
+    painter.drawText(QPointF(line, baseline / ratio), EdgeGlyphs());
     painter.end();
-    const int baseline = qRound(2 * line * ratio);
     int top = baseline;
     int bottom = baseline - 1;
     for (int y = 0; y < image.height(); ++y) {

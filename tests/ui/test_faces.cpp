@@ -1,10 +1,11 @@
 // Every face is drawn whole wherever it is shown: in the rows of the opened
 // drop-down, in the closed drop-down and in the yellow field. CTest runs this
-// at several scales and once with Noto Sans CJK JP as the only Japanese
-// font. Each shipped face and a table of glyphs that reach above the ascent
-// or below the descent is drawn in the widget, and the ink found there is
-// compared with the same text drawn unclipped: it must be as high as there,
-// and lie inside the part of the widget that shows text.
+// at scale 1 and 2, and at 2 with Noto Sans CJK JP as the only Japanese font
+// (a private font configuration). Each shipped face and a table of glyphs
+// that reach above the ascent or below the descent is drawn in the widget,
+// and the ink found there is compared with the same text drawn unclipped: it
+// must be as high as there, and lie inside the part of the widget that shows
+// text (in the closed drop-down only the latter is checked).
 
 #include "pksmtest/guitestmain.h"
 #include "pksmtest/testfiles.h"
