@@ -17,6 +17,8 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian
   # fonts the windows are designed for (Japanese Gothic faces)
   fonts-ipafont-gothic
+  # Qt's own texts (context menus, dialog buttons, the help viewer) in Japanese
+  qt6-translations-l10n
   # tests that run the real program: X server, window manager, input, clipboard
   xvfb openbox xdotool xclip x11-utils
   # two monitors on one test display (xrandr)

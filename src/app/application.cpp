@@ -3,19 +3,38 @@
 #include "platform/fonts.h"
 
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QTranslator>
 
 namespace pksm {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     InstallFontSubstitutes();
+    loadQtTranslations();
     // The session manager asks for the data first, both when it only saves
     // the session and when it is about to end it; only the quit that follows
     // ends the session.
     connect(
         this, &QGuiApplication::commitDataRequest, this,
         [this](QSessionManager&) { m_sessionAsked = true; }, Qt::DirectConnection);
+}
+
+// The program speaks Japanese whatever the locale: the texts Qt draws itself
+// (context menus, dialog buttons, the help viewer's) come from Qt's own
+// Japanese translations on the system (Debian: qt6-translations-l10n).
+void Application::loadQtTranslations() {
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase", "qt_help"}) {
+        auto* translator = new QTranslator(this);
+        if (translator->load(japanese, QLatin1String(catalogue), QStringLiteral("_"), folder))
+            installTranslator(translator);
+        else
+            delete translator;  // without the package Qt's texts stay English
+    }
 }
 
 bool Application::event(QEvent* event) {

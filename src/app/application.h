@@ -71,6 +71,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void loadQtTranslations();
+
     QString m_title;
     QString m_helpFile;
     bool m_terminated = false;

@@ -57,6 +57,11 @@ Exception CannotCreateError(const QString& fileName, int error) {
                          .arg(fileName, FileErrorReason(error)));
 }
 
+Exception CannotCreateFolderError(const QString& folderName, int error) {
+    return Exception(QStringLiteral("フォルダー \"%1\" を作成できません (%2)")
+                         .arg(folderName, FileErrorReason(error)));
+}
+
 Exception WriteError(int error) {
     return Exception(QStringLiteral("ファイルに書き込めません (%1)").arg(FileErrorReason(error)));
 }

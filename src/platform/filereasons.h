@@ -25,6 +25,8 @@ QString FileErrorReason(int error);
 Exception CannotOpenError(const QString& fileName, int error);
 // "Cannot create" a file to write it, naming it; the old file stays as it was.
 Exception CannotCreateError(const QString& fileName, int error);
+// "Cannot create" a folder, naming it.
+Exception CannotCreateFolderError(const QString& folderName, int error);
 // The data could not be written; names no file.
 Exception WriteError(int error);
 

@@ -1,6 +1,13 @@
 #include "platform/fonts.h"
 
+#include <QFontMetrics>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
 #include <QStringList>
+#include <QtMath>
+
+#include <cmath>
 
 #include <fontconfig/fontconfig.h>
 
@@ -20,6 +27,79 @@ QFont DesignFont(const QString& family, int pixelSize) {
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::PreferDefault);
     return font;
+}
+
+namespace {
+
+// The glyphs that reach highest and lowest in the Japanese fonts and their
+// fall-backs: overlines and underlines, accents, the handakuten, box-drawing
+// lines that fill the whole height, brackets, descenders, the replacement
+// character for bytes that are no text, and combining marks above capitals
+// and below descenders.
+const QString& EdgeGlyphs() {
+    static const QString glyphs = QString::fromUtf16(
+        u"\uFFE3\u203E\uFF3F_|\uFF5C\u2502\u2503\u253C\u254B\u2030\u0401\u2211\u00A7\u2021"
+        u"\u2019\u201D\u00B4`\uFF40\uFF9F\u309C\u309B^\uFF3E()[]{}jgy\u222B\u221A\uFFFD"
+        u"A\u0301A\u0308A\u0302A\u0305\uFF21\u0301\uFF21\u0308g\u0323g\u0332y\u0332\uFF47\u0323");
+    return glyphs;
+}
+
+}  // namespace
+
+TextInk InkOfText(const QFont& font, qreal devicePixelRatio) {
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    static QHash<QPair<QString, qreal>, TextInk> known;
+    const auto key = qMakePair(font.key(), ratio);
+    if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
+
+    // The glyphs drawn as on the device, and the rows their ink reaches:
+    // the font's own metrics miss where the shaping puts combining marks.
+    const QFontMetrics logical(font);
+    const int line = logical.height();
+    const int width = logical.horizontalAdvance(EdgeGlyphs()) + 2 * line;
+    QImage image(QSize(width, 4 * line) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    // The baseline on a whole device pixel, where the scan can find it.
+    const int baseline = qCeil(2 * line * ratio);
+    painter.drawText(QPointF(line, baseline / ratio), EdgeGlyphs());
+    painter.end();
+    int top = baseline;
+    int bottom = baseline - 1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(pixels[x]) == 0) continue;
+            top = qMin(top, y);
+            bottom = qMax(bottom, y);
+            break;
+        }
+    }
+    QFont device(font);
+    if (font.pixelSize() > 0)
+        device.setPixelSize(qRound(font.pixelSize() * ratio));
+    else
+        device.setPointSizeF(font.pointSizeF() * ratio);
+    const QFontMetrics metrics(device);
+    const QRect ink(0, top - baseline, 1, bottom - top + 1);
+    // A baseline at a fraction of a device pixel may be drawn on the pixel
+    // above or below: one more device pixel each way then.
+    const int slack = qFuzzyCompare(ratio, std::round(ratio)) ? 0 : 1;
+    const auto logicalPixels = [ratio](int devicePixels) {
+        return int(std::ceil(devicePixels / ratio - 1e-9));
+    };
+    TextInk result;
+    result.inkAbove = logicalPixels(-ink.top() + slack);
+    result.inkBelow = logicalPixels(ink.bottom() + 1 + slack);
+    result.above =
+        qMax(logical.ascent(), logicalPixels(qMax(metrics.ascent(), -ink.top()) + slack));
+    result.below =
+        qMax(logical.descent(), logicalPixels(qMax(metrics.descent(), ink.bottom() + 1) + slack));
+    known.insert(key, result);
+    return result;
 }
 
 }  // namespace pksm

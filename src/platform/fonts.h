@@ -21,4 +21,21 @@ void InstallFontSubstitutes();
 // The named face at a character height in pixels, as the layout was designed.
 QFont DesignFont(const QString& family, int pixelSize);
 
+// How far the ink of a line of text can reach above and below its baseline,
+// in the font's pixels: at least the font's ascent and descent, and as far as
+// the glyphs that stick out of them (the overline "￣" of IPA Gothic rises
+// above its ascent). Measured at the size the glyphs are drawn at on a
+// device of that pixel ratio, so that a line laid out with it keeps every
+// glyph whole at any scale.
+struct TextInk {
+    int above = 0;  // at least the ascent
+    int below = 0;  // at least the descent
+    int height() const { return above + below; }
+    // The glyphs' own reach, which may be less than the ascent and descent.
+    int inkAbove = 0;
+    int inkBelow = 0;
+    int inkHeight() const { return inkAbove + inkBelow; }
+};
+TextInk InkOfText(const QFont& font, qreal devicePixelRatio);
+
 }  // namespace pksm

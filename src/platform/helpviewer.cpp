@@ -2,14 +2,17 @@
 
 #include "platform/fonts.h"
 
+#include <QCollator>
 #include <QFileInfo>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
-#include <QHelpIndexWidget>
+#include <QHelpIndexModel>
 #include <QHelpLink>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -33,6 +36,30 @@ private:
     QHelpEngine& m_engine;
 };
 
+// The keywords in Japanese order: Qt's own index lists them by character
+// code, hiragana before katakana and kanji by code point. The Japanese
+// collation puts kana words in the order of the syllabary, hiragana and
+// katakana together; words that begin with a kanji follow, in the order of
+// the JIS tables (by reading for the common kanji).
+class JapaneseKeywordOrder : public QSortFilterProxyModel {
+public:
+    explicit JapaneseKeywordOrder(QObject* parent) : QSortFilterProxyModel(parent) {
+        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+        m_collator.setNumericMode(true);
+        setFilterCaseSensitivity(Qt::CaseInsensitive);
+        setDynamicSortFilter(true);
+        sort(0);
+    }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        return m_collator.compare(left.data().toString(), right.data().toString()) < 0;
+    }
+
+private:
+    QCollator m_collator{QLocale(QLocale::Japanese, QLocale::Japan)};
+};
+
 class HelpViewer : public QWidget {
 public:
     explicit HelpViewer(const QString& helpFile) {
@@ -41,7 +68,7 @@ public:
         setAttribute(Qt::WA_QuitOnClose, false);  // closing the main window still ends the program
         setWindowTitle(QStringLiteral("ヘルプ - %1").arg(QFileInfo(helpFile).fileName()));
         setFont(DesignFont(ProportionalGothic, 13));
-        resize(760, 520);
+        resize(800, 520);
 
         // The engine keeps its collection (which files are registered) in a
         // file of its own; a fresh one in a temporary folder serves each viewer.
@@ -57,8 +84,12 @@ public:
         auto* indexTab = new QWidget;
         auto* filter = new QLineEdit;
         filter->setPlaceholderText(QStringLiteral("キーワードを入力"));
-        auto* index = m_engine->indexWidget();
+        auto* keywords = new JapaneseKeywordOrder(this);
+        keywords->setSourceModel(m_engine->indexModel());
+        auto* index = new QListView;
         index->setObjectName(QStringLiteral("HelpIndex"));
+        index->setModel(keywords);
+        index->setEditTriggers(QAbstractItemView::NoEditTriggers);
         auto* indexLayout = new QVBoxLayout(indexTab);
         indexLayout->addWidget(filter);
         indexLayout->addWidget(index);
@@ -71,21 +102,29 @@ public:
         splitter->addWidget(tabs);
         splitter->addWidget(m_page);
         splitter->setStretchFactor(1, 1);
-        splitter->setSizes({240, 520});
+        splitter->setSizes({280, 520});
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(4, 4, 4, 4);
         layout->addWidget(splitter);
 
+        // A single click on a contents entry opens its page, as do the keys.
         connect(contents, &QHelpContentWidget::linkActivated, m_page,
                 [this](const QUrl& url) { m_page->setSource(url); });
-        connect(filter, &QLineEdit::textChanged, index,
-                [index](const QString& text) { index->filterIndices(text); });
-        connect(index, &QHelpIndexWidget::documentActivated, m_page,
-                [this](const QHelpLink& link) { m_page->setSource(link.url); });
-        connect(index, &QHelpIndexWidget::documentsActivated, m_page,
-                [this](const QList<QHelpLink>& links) {
-                    if (!links.isEmpty()) m_page->setSource(links.first().url);
-                });
+        connect(contents, &QHelpContentWidget::clicked, m_page, [this](const QModelIndex& entry) {
+            if (const QHelpContentItem* item = m_engine->contentModel()->contentItemAt(entry))
+                m_page->setSource(item->url());
+        });
+        // The filter keeps the keywords that contain its text and chooses the first.
+        connect(filter, &QLineEdit::textChanged, index, [index, keywords](const QString& text) {
+            keywords->setFilterFixedString(text);
+            index->setCurrentIndex(keywords->index(0, 0));
+        });
+        connect(filter, &QLineEdit::returnPressed, index,
+                [index] { emit index->activated(index->currentIndex()); });
+        connect(index, &QListView::activated, m_page, [this](const QModelIndex& keyword) {
+            const QList<QHelpLink> links = m_engine->documentsForKeyword(keyword.data().toString());
+            if (!links.isEmpty()) m_page->setSource(links.first().url);
+        });
         connect(m_engine->contentModel(), &QHelpContentModel::contentsCreated, this,
                 [contents] { contents->expandToDepth(0); });
 

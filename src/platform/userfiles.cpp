@@ -1,11 +1,14 @@
 #include "platform/userfiles.h"
 
 #include "platform/exception.h"
+#include "platform/filereasons.h"
 #include "platform/sharedfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,15 +67,30 @@ void MakeUserFolderFor(const QString& file) {
     for (const UserFolderKind kind : {UserFolderKind::Data, UserFolderKind::Config}) {
         if (folder != UserFolder(kind)) continue;
         // Made where the links on the way lead, and only through links the
-        // write itself would follow.
+        // write itself would follow; another user's link is left to the
+        // write to report.
         QString made;
         try {
             made = WritePathOf(folder);
         } catch (const Exception&) {
             return;
         }
-        QDir().mkpath(QFileInfo(made).absolutePath());
-        ::mkdir(QFile::encodeName(made).constData(), 0700);
+        // Each missing folder on the way is made in turn; the first that
+        // cannot be made gives the reason. A parent without write bits
+        // refuses, also for root.
+        QStringList missing;
+        for (QString path = made; !Exists(path); path = QFileInfo(path).absolutePath())
+            missing.prepend(path);
+        for (const QString& path : missing) {
+            const QString parent = QFileInfo(path).absolutePath();
+            if (!QFileInfo(parent).isDir()) throw CannotCreateFolderError(path, ENOTDIR);
+            if (!IsWritableFolder(parent)) throw CannotCreateFolderError(path, EACCES);
+            // Folders on the way get the usual bits; the user's own is private.
+            const mode_t mode = path == made ? 0700 : 0777;
+            if (::mkdir(QFile::encodeName(path).constData(), mode) != 0 && errno != EEXIST)
+                throw CannotCreateFolderError(path, errno);
+        }
+        return;
     }
 }
 

@@ -37,9 +37,11 @@ struct FilePlace {
 FilePlace PlaceOfFile(const QString& path, UserFolderKind kind);
 
 // Makes the folder that `file` is to be written into, when it is the user's
-// folder and missing; the user's folders are private (0700). Nothing is made
-// through another user's link (see WritePathOf). Failing leaves it to the
-// write to report.
+// folder and missing, with the folders on the way; the user's folders are
+// private (0700). Nothing is made through another user's link (see
+// WritePathOf): that is left to the write to report. A folder that cannot be
+// made throws, naming that folder and the reason (a parent without write
+// bits refuses, also for root).
 void MakeUserFolderFor(const QString& file);
 
 }  // namespace pksm

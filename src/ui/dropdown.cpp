@@ -1,5 +1,7 @@
 #include "ui/dropdown.h"
 
+#include "platform/fonts.h"
+
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,6 +12,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
+#include <QStylePainter>
 
 namespace pksm {
 namespace {
@@ -43,7 +46,9 @@ DropDownList::DropDownList(QWidget* parent) : QAbstractItemView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-int DropDownList::rowHeight() const { return qMax(1, fontMetrics().height()); }
+int DropDownList::rowHeight() const {
+    return qMax(1, InkOfText(font(), devicePixelRatioF()).height());
+}
 
 int DropDownList::rowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
 
@@ -180,7 +185,8 @@ void DropDownList::paintEvent(QPaintEvent* event) {
         paintRow(painter, row, QRect(0, (row - top) * height, viewport()->width(), height));
 }
 
-// One line of text at the font's baseline, kept inside its row; the focus
+// One line of text, its baseline as far below the row's top as the font's
+// ink can rise, so that every glyph lies inside its row; the focus
 // frame goes under the text so that it never hides a glyph's top or bottom.
 void DropDownList::paintRow(QPainter& painter, int row, const QRect& rect) {
     QStyleOptionViewItem option;
@@ -208,10 +214,11 @@ void DropDownList::paintRow(QPainter& painter, int row, const QRect& rect) {
     // at least a pixel wide.
     const QString text = index.data(Qt::DisplayRole).toString().left(qMax(0, width) + 1);
     const QFontMetrics metrics = fontMetrics();
+    const int baseline = rect.top() + InkOfText(font(), devicePixelRatioF()).above;
     painter.setFont(font());
     painter.setPen(
         option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    painter.drawText(QPoint(rect.left() + margin, rect.top() + metrics.ascent()),
+    painter.drawText(QPoint(rect.left() + margin, baseline),
                      metrics.elidedText(text, Qt::ElideRight, width));
     painter.restore();
 }
@@ -220,6 +227,27 @@ DropDown::DropDown(QWidget* parent) : QComboBox(parent), m_list(new DropDownList
     // The style decides the kind of list when the list is made: set it first.
     setStyle(SharedDropDownStyle());
     setView(m_list);
+}
+
+// The box as the style draws it, the chosen face then on its own: centred
+// on the font's ink and clipped only by the frame, where the style would
+// clip it to the line of the font and cut what rises above the ascent.
+void DropDown::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QString text = option.currentText;
+    option.currentText.clear();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const TextInk ink = InkOfText(font(), devicePixelRatioF());
+    const int baseline = field.top() + (field.height() - ink.inkHeight()) / 2 + ink.inkAbove;
+    painter.setClipRect(QRect(field.left(), 1, field.width(), height() - 2));
+    painter.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                        QPalette::ButtonText));
+    painter.drawText(QPoint(field.left() + 1, baseline), text);
 }
 
 void DropDown::showPopup() {

@@ -6,7 +6,7 @@
 namespace pksm {
 
 // The list a drop-down opens: one line of the list font a row, every row
-// the font's height, laid out by arithmetic. Opening it touches only the rows
+// as high as the font's ink, laid out by arithmetic. Opening it touches only the rows
 // it shows, so a catalogue of a million faces opens as fast as one of ten;
 // keys, mouse and selection are the item view's own.
 class DropDownList : public QAbstractItemView {
@@ -15,7 +15,8 @@ class DropDownList : public QAbstractItemView {
 public:
     explicit DropDownList(QWidget* parent = nullptr);
 
-    // The height of a row: the list font's height.
+    // The height of a row: as high as the list font's ink reaches, at
+    // least the font's height.
     int rowHeight() const;
     // The first row shown at the top of the list.
     int topRow() const;
@@ -55,6 +56,9 @@ public:
 
     DropDownList* list() const { return m_list; }
     void showPopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Cuts the opened list to whole rows where the screen leaves no room for all.

@@ -1,5 +1,6 @@
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
+#include "platform/exception.h"
 #include "platform/userfiles.h"
 
 #include <QProcess>
@@ -88,6 +89,53 @@ private slots:
 
     // A folder the user can write keeps its own files; otherwise the user's
     // copy is written, and read once it exists.
+    // A user folder that cannot be made says which folder and why; the file
+    // that was to go into it is not what is missing.
+    void userFolderThatCannotBeMade_data() {
+        QTest::addColumn<QString>("blocker");  // made in the home folder first
+        QTest::addColumn<QString>("named");    // the folder the message names
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("home without write bits")
+            << "read-only home"
+            << "/.local" << QStringLiteral("アクセスが拒否されました");
+        QTest::newRow(".local without write bits")
+            << "read-only .local"
+            << "/.local/share" << QStringLiteral("アクセスが拒否されました");
+        QTest::newRow(".local/share is a file")
+            << "file .local/share"
+            << "/.local/share/pksm" << QStringLiteral("パスが見つかりません");
+    }
+    void userFolderThatCannotBeMade() {
+        QFETCH(QString, blocker);
+        QFETCH(QString, named);
+        QFETCH(QString, reason);
+        QTemporaryDir home;
+        ScopedEnvironment scoped(
+            Environment{{"HOME", home.path().toUtf8()}, {"XDG_DATA_HOME", "-"}});
+        if (blocker == "read-only .local") {
+            QVERIFY(QDir(home.path()).mkdir(".local"));
+            SetMode(home.path() + "/.local", 0555);
+        } else if (blocker == "file .local/share") {
+            QVERIFY(QDir(home.path()).mkdir(".local"));
+            WriteBytes(home.path() + "/.local/share", "");
+        } else {
+            SetMode(home.path(), 0555);
+        }
+        const QString file = UserFolder(UserFolderKind::Data) + "/OKINIIRI.DAT";
+        QString message;
+        try {
+            MakeUserFolderFor(file);
+        } catch (const Exception& error) {
+            message = error.message();
+        }
+        SetMode(home.path(), 0755);
+        SetMode(home.path() + "/.local", 0755);
+        QCOMPARE(message, QStringLiteral("フォルダー \"%1\" を作成できません (%2)")
+                              .arg(home.path() + named, reason));
+        QVERIFY(!QFileInfo::exists(home.path() + "/.local/share/pksm"));
+    }
+
     void placeOfFile() {
         QTemporaryDir home;
         ScopedEnvironment scoped(

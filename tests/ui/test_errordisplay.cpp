@@ -2,6 +2,12 @@
 #include "pksmtest/guitestmain.h"
 #include "pksmtest/modalwatcher.h"
 
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -113,6 +119,29 @@ private slots:
         bool later = false;
         QTimer::singleShot(0, [&later] { later = true; });
         QTRY_VERIFY(later);
+    }
+
+    // The texts Qt draws itself are Japanese whatever the locale: the edit
+    // menu of a text field and the buttons of a dialog.
+    void qtTextsAreJapanese() {
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(folder + QStringLiteral("/qtbase_ja.qm")))
+            QSKIP("Qt's Japanese translations are not installed (qt6-translations-l10n)");
+        QLineEdit field;
+        field.setText(QStringLiteral("(^_^)"));
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList captions;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator()) captions << action->text();
+        QCOMPARE(captions.size(), 7);
+        QVERIFY2(captions.first().startsWith(QStringLiteral("元に戻す(&U)")),
+                 qPrintable(captions.first()));
+        for (const QString& caption : captions)
+            QVERIFY2(caption.contains(QRegularExpression(QStringLiteral("[\\x{3040}-\\x{9fff}]"))),
+                     qPrintable(caption));
+
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
     }
 };
 

@@ -12,10 +12,12 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QHelpContentWidget>
-#include <QHelpIndexWidget>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -46,7 +48,7 @@ private slots:
         QVERIFY(viewer && viewer->isVisible());
 
         auto* contents = viewer->findChild<QHelpContentWidget*>("HelpContents");
-        auto* index = viewer->findChild<QHelpIndexWidget*>("HelpIndex");
+        auto* index = viewer->findChild<QListView*>("HelpIndex");
         QTRY_VERIFY(contents->model()->rowCount() > 0);
         const QModelIndex top = contents->model()->index(0, 0);
         QTRY_VERIFY(contents->model()->rowCount(top) >= 6);
@@ -62,6 +64,75 @@ private slots:
         QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         deadline.start(20000);
         QCOMPARE(QCoreApplication::exec(), 0);
+        CloseHelp();
+    }
+
+    // The keywords in Japanese order: kana words by the syllabary, hiragana
+    // and katakana together; the contents open a page with a single click,
+    // and every entry shows whole.
+    void indexOrderAndContents() {
+        ScratchDir dir;
+        QVERIFY(QFile::copy(PKSM_HELP_FILE, "PKSM.HLP"));
+        HelpSystem::request(nullptr, "PKSM.HLP", HelpCommand::Finder, 0);
+        QWidget* viewer = HelpSystem::viewer();
+        auto* index = viewer->findChild<QListView*>("HelpIndex");
+        QTRY_VERIFY(index->model()->rowCount() >= 25);
+        QStringList keywords;
+        for (int row = 0; row < index->model()->rowCount(); ++row)
+            keywords << index->model()->index(row, 0).data().toString();
+        const QStringList kana = {"インストール",  "ウィンドウの位置",   "エラーメッセージ",
+                                  "お気に入り",    "カレントフォルダー", "キーボード操作",
+                                  "クリップボード"};
+        QStringList found;
+        for (const QString& keyword : keywords)
+            if (kana.contains(keyword)) found << keyword;
+        QCOMPARE(found, kana);
+        QVERIFY(keywords.indexOf("CP932") < keywords.indexOf("インストール"));
+        QVERIFY(keywords.indexOf("ラジオボタン") < keywords.indexOf("顔文字"));
+
+        // Typing narrows the keywords; Enter opens the first.
+        auto* filter = viewer->findChild<QLineEdit*>();
+        QVERIFY(filter);
+        filter->setText(QStringLiteral("設定"));
+        QCOMPARE(index->model()->rowCount(), 1);
+        QTest::keyClick(filter, Qt::Key_Return);
+        QTRY_COMPARE(HelpPage()->source().fileName(), QStringLiteral("options.html"));
+
+        auto* contents = viewer->findChild<QHelpContentWidget*>("HelpContents");
+        viewer->findChild<QTabWidget*>()->setCurrentIndex(0);
+        contents->expandAll();
+        QTest::qWait(0);
+        QModelIndexList entries;
+        for (QModelIndex entry = contents->model()->index(0, 0); entry.isValid();
+             entry = contents->indexBelow(entry))
+            entries << entry;
+        QVERIFY(entries.size() > 40);
+        const QFontMetrics metrics(contents->font());
+        QStringList cut;
+        for (const QModelIndex& entry : entries) {
+            const QRect place = contents->visualRect(entry);
+            const QString title = entry.data().toString();
+            // The view elides what is wider than the entry less its text margins.
+            const int margins = 2 * (contents->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
+                                                                    nullptr, contents) +
+                                     1);
+            if (metrics.horizontalAdvance(title) >
+                qMin(place.right() + 1, contents->viewport()->width()) - place.left() - margins)
+                cut << title;
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+
+        // One click on an entry shows its page.
+        QModelIndex missing;
+        for (const QModelIndex& entry : entries)
+            if (entry.data().toString() == QStringLiteral("ファイルが見つからないとき"))
+                missing = entry;
+        QVERIFY(missing.isValid());
+        contents->scrollTo(missing);
+        QTest::mouseClick(contents->viewport(), Qt::LeftButton, {},
+                          contents->visualRect(missing).center());
+        QTRY_COMPARE(HelpPage()->source().fileName(), QStringLiteral("files.html"));
+        QCOMPARE(HelpPage()->source().fragment(), QStringLiteral("missing"));
         CloseHelp();
     }
 

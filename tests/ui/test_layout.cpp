@@ -5,7 +5,9 @@
 #include "app/application.h"
 #include "pksmtest/guitestmain.h"
 #include "pksmtest/testfiles.h"
+#include "platform/fonts.h"
 #include "settings/windowsettings.h"
+#include "ui/dropdown.h"
 #include "ui/mainunit.h"
 #include "ui/revunit.h"
 
@@ -13,6 +15,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 using namespace pksm;
@@ -71,7 +78,7 @@ private slots:
         QTest::newRow("one") << 1 << QByteArray("(^_^)") << -1 << 1;
         QTest::newRow("empty: one row high") << 0 << QByteArray() << -1 << 1;
         // Bytes that are no code-page-932 text show in another face, whose
-        // line is taller: the rows stay the list font's height all the same.
+        // line is taller: the rows stay the list's row height all the same.
         QTest::newRow("text of another face") << 40 << QByteArray("(\xff_\xff)") << -1 << 10;
     }
     void dropDownShowsWholeRows() {
@@ -91,11 +98,13 @@ private slots:
         QVERIFY2(view, "the drop-down did not open");
         const QRect shown = view->viewport()->rect();
         // The rows as the list shows them: each holds one line of the list
-        // font whole, and is no higher than that font's line spacing.
+        // font whole, and is no higher than the ink of its glyphs needs.
         const QModelIndex top = view->indexAt(QPoint(1, 0));
         const int rowHeight = top.isValid() ? view->visualRect(top).height() : shown.height();
         const QFontMetrics listFont(form.ComboBox1->font());
-        QVERIFY2(rowHeight >= listFont.height() && rowHeight <= listFont.lineSpacing(),
+        const int inkHeight = InkOfText(form.ComboBox1->font(), view->devicePixelRatioF()).height();
+        QVERIFY2(rowHeight >= listFont.height() &&
+                     rowHeight <= std::max(listFont.lineSpacing(), inkHeight),
                  qPrintable(QStringLiteral("rows of %1 pixels for a font of %2")
                                 .arg(rowHeight)
                                 .arg(listFont.height())));
@@ -120,6 +129,170 @@ private slots:
         QCOMPARE(list.width(), form.ComboBox1->width());
         form.ComboBox1->hidePopup();
         QTRY_VERIFY(!view->isVisible());
+    }
+
+    // The main window as designed: each control's class, caption, place and
+    // size, font, tooltip and focus; the order Tab goes through them; the
+    // menus with their access keys; the yellow field's colours.
+    void windowAsDesigned() {
+        WriteBytes("KAO1.DAT", "(^_^)\r\n");
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString gothic = QStringLiteral("ＭＳ ゴシック");
+        const QString pGothic = QStringLiteral("ＭＳ Ｐゴシック");
+        const struct {
+            QWidget* control;
+            const char* className;
+            QString caption;
+            QRect geometry;
+            QString family;
+            int pixelSize;
+            QString tip;
+            Qt::FocusPolicy focus;
+        } controls[] = {
+            {form.RadioButton1,
+             "QRadioButton",
+             "文字なし",
+             {3, 9, 65, 17},
+             gothic,
+             11,
+             "",
+             Qt::ClickFocus},
+            {form.RadioButton2,
+             "QRadioButton",
+             "文字付き",
+             {3, 35, 63, 17},
+             gothic,
+             11,
+             "",
+             Qt::ClickFocus},
+            {form.RadioButton3,
+             "QRadioButton",
+             "お気に入り",
+             {3, 59, 81, 17},
+             gothic,
+             11,
+             "",
+             Qt::ClickFocus},
+            {form.ComboBox1,
+             "pksm::DropDown",
+             "",
+             {78, 8, 209, 20},
+             gothic,
+             12,
+             "",
+             Qt::ClickFocus},
+            {form.ComboBox2,
+             "pksm::DropDown",
+             "",
+             {78, 32, 209, 20},
+             gothic,
+             12,
+             "",
+             Qt::ClickFocus},
+            {form.ComboBox3,
+             "pksm::DropDown",
+             "",
+             {78, 56, 209, 20},
+             gothic,
+             12,
+             "",
+             Qt::ClickFocus},
+            {form.BtnCopy,
+             "QPushButton",
+             "コピー",
+             {293, 8, 41, 22},
+             gothic,
+             11,
+             "ｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰします。",
+             Qt::StrongFocus},
+            {form.BtnAdd,
+             "QPushButton",
+             "追加",
+             {293, 56, 41, 22},
+             gothic,
+             11,
+             "お気に入りに追加します。",
+             Qt::StrongFocus},
+            {form.BtnDel,
+             "QPushButton",
+             "削除",
+             {337, 56, 41, 22},
+             gothic,
+             11,
+             "お気に入りから削除します。",
+             Qt::StrongFocus},
+            {form.BtnExit,
+             "QPushButton",
+             "終 了",
+             {337, 84, 41, 22},
+             pGothic,
+             12,
+             "",
+             Qt::StrongFocus},
+            {form.Edit1, "QLineEdit", "", {1, 85, 325, 18}, gothic, 12, "", Qt::ClickFocus},
+        };
+        for (const auto& designed : controls) {
+            QWidget* control = designed.control;
+            const QByteArray name = control->objectName().toUtf8();
+            QVERIFY2(control->parentWidget() == form.centralWidget(), name);
+            QVERIFY2(control->isVisible(), name);
+            QCOMPARE(QByteArray(control->metaObject()->className()) + " " + name,
+                     QByteArray(designed.className) + " " + name);
+            QString caption;
+            if (auto* button = qobject_cast<QAbstractButton*>(control)) caption = button->text();
+            QCOMPARE(caption + " " + name, designed.caption + " " + name);
+            QCOMPARE(control->geometry(), designed.geometry);
+            QCOMPARE(control->font().family() + " " + name, designed.family + " " + name);
+            QCOMPARE(control->font().pixelSize(), designed.pixelSize);
+            QCOMPARE(control->toolTip() + " " + name, designed.tip + " " + name);
+            QCOMPARE(int(control->focusPolicy()), int(designed.focus));
+        }
+
+        // Tab goes through the controls in this order.
+        QList<QWidget*> designedOrder;
+        for (const auto& designed : controls) designedOrder << designed.control;
+        const QList<QWidget*> tabOrder = {form.RadioButton1, form.RadioButton2, form.RadioButton3,
+                                          form.ComboBox1,    form.ComboBox2,    form.ComboBox3,
+                                          form.BtnCopy,      form.BtnAdd,       form.BtnDel,
+                                          form.BtnExit,      form.Edit1};
+        QStringList chain;
+        QWidget* widget = form.RadioButton1;
+        do {
+            if (designedOrder.contains(widget)) chain << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget != form.RadioButton1 && chain.size() < 2 * tabOrder.size());
+        QStringList expected;
+        for (QWidget* control : tabOrder) expected << control->objectName();
+        QCOMPARE(chain, expected);
+
+        // The menus: captions and access keys, in order.
+        QStringList menus;
+        for (QAction* top : form.MainMenu1->actions()) {
+            menus << top->text() + " " + QKeySequence::mnemonic(top->text()).toString();
+            for (QAction* item : top->menu()->actions())
+                menus << QStringLiteral("  ") +
+                             (item->isSeparator()
+                                  ? QStringLiteral("-")
+                                  : item->text() + " " +
+                                        QKeySequence::mnemonic(item->text()).toString() +
+                                        (item->isCheckable() ? QStringLiteral(" checkable")
+                                                             : QString()));
+        }
+        QCOMPARE(menus,
+                 (QStringList{"ﾌｧｲﾙ(&F) Alt+F", "  常に手前に表示  checkable", "ﾍﾙﾌﾟ(&H) Alt+H",
+                              "  目次(&C) Alt+C", "  -", "  ﾊﾞｰｼﾞｮﾝ情報(&A) Alt+A"}));
+
+        // The yellow field: black on yellow, its selection shown only with the focus.
+        const QPalette colours = form.Edit1->palette();
+        QCOMPARE(colours.color(QPalette::Base), QColor(Qt::yellow));
+        QCOMPARE(colours.color(QPalette::Text), QColor(Qt::black));
+        QCOMPARE(colours.color(QPalette::Highlight), QColor(Qt::yellow));
+        QCOMPARE(colours.color(QPalette::HighlightedText), QColor(Qt::black));
+        form.Edit1->setFocus();
+        QTRY_VERIFY(form.Edit1->hasFocus());
+        QVERIFY(form.Edit1->palette().color(QPalette::Highlight) != QColor(Qt::yellow));
     }
 
     // Every label of the version dialog lies inside the dialog and inside
