@@ -33,6 +33,11 @@ public:
     // The entry's sort key, ended by its 0 byte, into `key` (reused between calls).
     void sortKey(QByteArrayView entry, std::string& key);
 
+    // The first `size` bytes of a key that orders entries as sortKey's do,
+    // padded with 0 bytes when it is shorter: the whole key then, which ends
+    // there. Only the bytes asked for are made. Returns the key bytes written.
+    int sortKeyPrefix(QByteArrayView entry, unsigned char* prefix, int size);
+
     // <0, 0 or >0 as `a` sorts before, with or after `b`; agrees with the
     // byte order of their sort keys.
     int compare(QByteArrayView a, QByteArrayView b);

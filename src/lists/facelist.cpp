@@ -24,14 +24,30 @@ FaceList::FaceList(QObject* parent) : FaceList(EntryCollator::forUserLocale(), p
 FaceList::FaceList(EntryCollator& collator, QObject* parent)
     : QAbstractListModel(parent), m_collator(collator) {}
 
-int FaceList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+FaceList::~FaceList() {
+    // The sorting thread tells this list when it is done: it must have done so.
+    if (m_sorting.valid()) m_sorting.wait();
+}
+
+// The views see the list as it stands: they never wait for a sort.
+int FaceList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
 
 QVariant FaceList::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count()) return QVariant();
-    return Cp932ToUnicode(entryAt(index.row()));
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(m_entries.size()))
+        return QVariant();
+    const Span& span = m_entries[index.row()];
+    return Cp932ToUnicode(QByteArrayView(m_bytes.constData() + span.offset, span.length));
+}
+
+int FaceList::count() const {
+    finishSorting();
+    return int(m_entries.size());
 }
 
 QByteArrayView FaceList::entryAt(int index) const {
+    finishSorting();
     const Span& span = m_entries.at(index);
     return QByteArrayView(m_bytes.constData() + span.offset, span.length);
 }
@@ -43,6 +59,12 @@ int FaceList::indexOf(QByteArrayView entry) const {
 }
 
 FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
+    Sorted sorted = cutText(std::move(text));
+    SortEntries(sorted.bytes, sorted.entries, collator);
+    return sorted;
+}
+
+FaceList::Sorted FaceList::cutText(QByteArray text) {
     Sorted sorted;
     sorted.bytes = std::move(text);
     ForEachListLine(sorted.bytes, [&](qsizetype offset, qsizetype length) {
@@ -54,11 +76,63 @@ FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
         return true;
     });
     sorted.entries.shrink_to_fit();
-    SortEntries(sorted.bytes, sorted.entries, collator);
     return sorted;
 }
 
+void FaceList::sortLater(std::future<Sorted> sorted) {
+    finishSorting();
+    clear();
+    // A thread of its own waits for the sort and then tells the event loop;
+    // whoever needs the list first takes it in.
+    m_sorting = std::async(std::launch::async, [this, sorted = std::move(sorted)]() mutable {
+        struct Tell {
+            FaceList* list;
+            ~Tell() {
+                QMetaObject::invokeMethod(
+                    list,
+                    [list = list] {
+                        try {
+                            list->finishSorting();
+                        } catch (...) {
+                            // Raised again to whoever needs the list.
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        } tell{this};
+        return sorted.get();
+    });
+}
+
+void FaceList::fillLater(QByteArray text) {
+    Sorted cut = cutText(std::move(text));
+    const bool full = cut.full;
+    sortLater(std::async(std::launch::async,
+                         [cut = std::move(cut), localeName = m_collator.localeName()]() mutable {
+                             EntryCollator collator(localeName);
+                             SortEntries(cut.bytes, cut.entries, collator);
+                             return std::move(cut);
+                         }));
+    if (full) throw ListFullError();
+}
+
+void FaceList::finishSorting() const {
+    if (m_sortFailure) std::rethrow_exception(m_sortFailure);
+    if (!m_sorting.valid()) return;
+    Sorted sorted;
+    try {
+        sorted = m_sorting.get();
+    } catch (...) {
+        m_sortFailure = std::current_exception();
+        throw;
+    }
+    sorted.full = false;  // reported when the text was cut
+    // Taking the sort in changes what the list shows, not what it holds.
+    const_cast<FaceList*>(this)->adopt(std::move(sorted));
+}
+
 void FaceList::adopt(Sorted sorted) {
+    finishSorting();
     beginResetModel();
     m_bytes = std::move(sorted.bytes);
     m_entries = std::move(sorted.entries);
@@ -68,6 +142,7 @@ void FaceList::adopt(Sorted sorted) {
 }
 
 void FaceList::clear() {
+    finishSorting();
     beginResetModel();
     m_bytes.clear();
     m_entries.clear();
@@ -76,6 +151,7 @@ void FaceList::clear() {
 }
 
 int FaceList::insert(QByteArrayView entry) {
+    finishSorting();
     if (m_bytes.size() + entry.size() > kMaxListBytes) throw ListFullError();
 
     // The first place whose entry sorts after the new one.
@@ -98,6 +174,7 @@ int FaceList::insert(QByteArrayView entry) {
 }
 
 void FaceList::removeAt(int index) {
+    finishSorting();
     Q_ASSERT(index >= 0 && index < count());
     // The entry's bytes stay in the buffer until the list is next filled;
     // favourites are few, so the waste is small.
@@ -111,6 +188,7 @@ void FaceList::removeAt(int index) {
 }
 
 void FaceList::setSelection(int index) {
+    finishSorting();
     changeSelection(index >= 0 && index < count() ? index : -1);
 }
 

@@ -5,6 +5,8 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 
+#include <exception>
+#include <future>
 #include <vector>
 
 namespace pksm {
@@ -22,11 +24,15 @@ class FaceList : public QAbstractListModel {
 public:
     explicit FaceList(QObject* parent = nullptr);
     FaceList(EntryCollator& collator, QObject* parent = nullptr);
+    ~FaceList() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    int count() const { return int(m_entries.size()); }
+    // These, and every change, first wait for a sort under way (see
+    // sortLater); only the model's rowCount and data show the list as it
+    // stands, empty until the sort is done.
+    int count() const;
     QByteArrayView entryAt(int index) const;
     // The index of the first entry equal to `entry` byte for byte, or -1.
     int indexOf(QByteArrayView entry) const;
@@ -43,6 +49,8 @@ public:
         bool full = false;          // entries were left out: the list could take no more
     };
     static Sorted sortText(QByteArray text, EntryCollator& collator);
+    // The same text cut into entries, left in file order.
+    static Sorted cutText(QByteArray text);
 
     // Replaces the whole list by the entries of a list file's text, each at
     // its sorted place. Raises when the list can take no more; the entries
@@ -50,6 +58,19 @@ public:
     void fill(QByteArray text) { adopt(sortText(std::move(text), m_collator)); }
     // The same, for a text sorted beforehand.
     void adopt(Sorted sorted);
+    // The same, for a text being sorted on another thread: the list is empty
+    // until `sorted` is ready, and then becomes it at once, in one reset, as
+    // soon as the event loop runs or anything waits for it. Entries left out
+    // (`full`) are to be reported by the caller, who cut the text.
+    void sortLater(std::future<Sorted> sorted);
+    // Cuts `text` now and sorts it on another thread, as sortLater.
+    void fillLater(QByteArray text);
+    // True while a sort started by sortLater is not yet taken into the list.
+    bool sorting() const { return m_sorting.valid(); }
+    // Waits for a sort under way and takes it into the list; raises what the
+    // sort raised, then and at every later wait: the list is never taken for
+    // complete.
+    void finishSorting() const;
     void clear();
     // Inserts at the sorted place, after entries that compare equal; returns
     // the new entry's index. Raises when the list can take no more.
@@ -68,8 +89,10 @@ private:
     void changeSelection(int index);
 
     EntryCollator& m_collator;
-    QByteArray m_bytes;           // every entry's bytes, back to back
-    std::vector<Span> m_entries;  // in list order
+    mutable std::future<Sorted> m_sorting;     // the sort under way, if any
+    mutable std::exception_ptr m_sortFailure;  // what a sort under way raised
+    QByteArray m_bytes;                        // every entry's bytes, back to back
+    std::vector<Span> m_entries;               // in list order
     int m_selection = -1;
 };
 

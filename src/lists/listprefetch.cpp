@@ -2,11 +2,13 @@
 
 #include "lists/collation.h"
 #include "lists/listfile.h"
+#include "lists/sortkeys.h"
 #include "platform/sharedfile.h"
 
 #include <QFileInfo>
 
 #include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,7 +16,8 @@ namespace pksm {
 namespace {
 
 struct Prefetch {
-    QString path;  // absolute, as the name stood when the prefetch began
+    QString path;           // absolute, as the name stood when the prefetch began
+    std::future<bool> cut;  // read and cut: were entries left out? Raises the read's error.
     std::future<FaceList::Sorted> sorted;
 };
 
@@ -24,17 +27,16 @@ std::vector<Prefetch>& Pending() {
     return pending;
 }
 
-// The prefetched content of `fileName` when it was prefetched from the place
-// that name stands for now, waiting for it if need be; each is taken once.
-// Raises the error that reading it met, naming the file as it was asked for.
-std::optional<FaceList::Sorted> TakePrefetchedList(const QString& fileName) {
+// The prefetch of `fileName` when it was prefetched from the place that name
+// stands for now; each is taken once.
+std::optional<Prefetch> TakePrefetch(const QString& fileName) {
     std::vector<Prefetch>& pending = Pending();
     const QString path = QFileInfo(fileName).absoluteFilePath();
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         if (it->path != path) continue;
-        std::future<FaceList::Sorted> sorted = std::move(it->sorted);
+        Prefetch prefetch = std::move(*it);
         pending.erase(it);
-        return sorted.get();
+        return prefetch;
     }
     return std::nullopt;
 }
@@ -47,20 +49,35 @@ void PrefetchListFiles(const QStringList& fileNames) {
         // Resolved here, on the calling thread: the reading thread opens
         // exactly this path whatever the current directory is by then.
         const QString path = QFileInfo(fileName).absoluteFilePath();
-        Pending().push_back({path, std::async(std::launch::async, [path, fileName, localeName] {
+        // The thread tells when the file is read and cut, and sorts on.
+        auto cut = std::make_shared<std::promise<bool>>();
+        std::future<bool> isCut = cut->get_future();
+        Pending().push_back({path, std::move(isCut),
+                             std::async(std::launch::async, [path, fileName, localeName, cut] {
+                                 FaceList::Sorted text;
+                                 try {
+                                     text = FaceList::cutText(ReadFileShared(path, fileName));
+                                 } catch (...) {
+                                     cut->set_exception(std::current_exception());
+                                     throw;
+                                 }
+                                 cut->set_value(text.full);
                                  EntryCollator collator(localeName);
-                                 return FaceList::sortText(ReadFileShared(path, fileName),
-                                                           collator);
+                                 SortEntries(text.bytes, text.entries, collator);
+                                 return text;
                              })});
     }
 }
 
 void ReadPrefetchedListFile(FaceList& list, const QString& fileName) {
-    if (std::optional<FaceList::Sorted> sorted = TakePrefetchedList(fileName)) {
-        list.adopt(std::move(*sorted));
+    std::optional<Prefetch> prefetch = TakePrefetch(fileName);
+    if (!prefetch) {
+        ReadListFile(list, fileName);
         return;
     }
-    ReadListFile(list, fileName);
+    const bool full = prefetch->cut.get();  // raises the error reading met
+    list.sortLater(std::move(prefetch->sorted));
+    if (full) throw ListFullError();
 }
 
 }  // namespace pksm

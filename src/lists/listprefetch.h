@@ -8,8 +8,9 @@
 namespace pksm {
 
 // The catalogues are read and sorted on other cores while the application
-// starts; the loading step then takes the result instead of reading the file
-// again, so a large catalogue costs the start-up little.
+// starts; the loading step waits only until they are read, and the lists take
+// the sorted entries in once they are ready, so a large catalogue costs the
+// start-up little.
 
 // Starts reading the named list files, each as the name stands in the current
 // directory now (a later change of directory does not change what is read),
@@ -17,7 +18,8 @@ namespace pksm {
 void PrefetchListFiles(const QStringList& fileNames);
 
 // Fills `list` from the prefetched content of `fileName` when there is one,
-// else reads the file as ReadListFile does.
+// once it is sorted (FaceList::sortLater): waits until the file is read and
+// raises what reading it met. Else reads the file as ReadListFile does.
 void ReadPrefetchedListFile(FaceList& list, const QString& fileName);
 
 }  // namespace pksm

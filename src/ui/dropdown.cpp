@@ -1,6 +1,7 @@
 #include "ui/dropdown.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
+#include <QWheelEvent>
 
 namespace pksm {
 namespace {
@@ -222,7 +224,18 @@ DropDown::DropDown(QWidget* parent) : QComboBox(parent), m_list(new DropDownList
     setView(m_list);
 }
 
+void DropDown::keyPressEvent(QKeyEvent* event) {
+    emit aboutToUse();
+    QComboBox::keyPressEvent(event);
+}
+
+void DropDown::wheelEvent(QWheelEvent* event) {
+    emit aboutToUse();
+    QComboBox::wheelEvent(event);
+}
+
 void DropDown::showPopup() {
+    emit aboutToUse();
     if (count() == 0) {
         showEmptyPopup();
         return;
