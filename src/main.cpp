@@ -12,6 +12,7 @@
 #include "ui/revunit.h"
 
 #include <QIcon>
+#include <QTimer>
 
 #include <memory>
 #include <thread>
@@ -23,6 +24,9 @@ void Run(int argc, char** argv, pksm::ClipboardHandOver& clipboard) {
     // While the application connects to the display, other cores read the
     // catalogues, the font configuration and the code-page table that the
     // first window needs. The program itself runs on one thread.
+    // Their sorts wait until the main window is up: on a machine of few cores
+    // they would slow its start.
+    pksm::SortsHeldBack sortsHeldBack;
     QStringList catalogues;
     for (const auto& catalogue : pksm::EmoticonLists::Catalogues())
         catalogues.append(pksm::EmoticonLists::CataloguePath(catalogue.fileName));
@@ -42,11 +46,13 @@ void Run(int argc, char** argv, pksm::ClipboardHandOver& clipboard) {
         mainWindow = std::make_unique<pksm::TForm1>();
         versionDialog = std::make_unique<pksm::TForm2>();
         mainWindow->show();
+        QTimer::singleShot(0, mainWindow.get(), [&sortsHeldBack] { sortsHeldBack.release(); });
         application.exec();
     } catch (const pksm::Exception& error) {
         application.showException(error);
     }
     if (warmUp.joinable()) warmUp.join();
+    sortsHeldBack.release();  // the lists wait for their sorts as they end
     versionDialog.reset();
     mainWindow.reset();
     // A run that opened the help tells the help system it is no longer needed.

@@ -5,6 +5,7 @@
 #include "lists/sortkeys.h"
 #include "platform/cp932.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace pksm {
@@ -67,6 +68,11 @@ FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
 FaceList::Sorted FaceList::cutText(QByteArray text) {
     Sorted sorted;
     sorted.bytes = std::move(text);
+    // Room for every line at once: each ends in an LF or a CR, but for the last.
+    const char* const begin = sorted.bytes.constData();
+    const char* const end = begin + sorted.bytes.size();
+    sorted.entries.reserve(
+        size_t(std::max(std::count(begin, end, '\n'), std::count(begin, end, '\r'))) + 1);
     ForEachListLine(sorted.bytes, [&](qsizetype offset, qsizetype length) {
         if (offset + length > kMaxListBytes) {
             sorted.full = true;
@@ -75,7 +81,9 @@ FaceList::Sorted FaceList::cutText(QByteArray text) {
         sorted.entries.push_back({quint32(offset), quint32(length)});
         return true;
     });
-    sorted.entries.shrink_to_fit();
+    // Only a NUL or a list too long for the entries leaves much room unused.
+    if (sorted.entries.capacity() > sorted.entries.size() + sorted.entries.size() / 8 + 16)
+        sorted.entries.shrink_to_fit();
     return sorted;
 }
 

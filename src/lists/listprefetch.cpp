@@ -7,8 +7,10 @@
 
 #include <QFileInfo>
 
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -41,7 +43,41 @@ std::optional<Prefetch> TakePrefetch(const QString& fileName) {
     return std::nullopt;
 }
 
+// How many SortsHeldBack hold the sorts back now.
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable released;
+    int count = 0;
+};
+Hold& SortHold() {
+    static Hold hold;
+    return hold;
+}
+
+void WaitWhileSortsHeldBack() {
+    Hold& hold = SortHold();
+    std::unique_lock lock(hold.mutex);
+    hold.released.wait(lock, [&] { return hold.count == 0; });
+}
+
 }  // namespace
+
+SortsHeldBack::SortsHeldBack() {
+    Hold& hold = SortHold();
+    const std::lock_guard lock(hold.mutex);
+    ++hold.count;
+}
+
+void SortsHeldBack::release() {
+    if (!m_held) return;
+    m_held = false;
+    Hold& hold = SortHold();
+    {
+        const std::lock_guard lock(hold.mutex);
+        --hold.count;
+    }
+    hold.released.notify_all();
+}
 
 void PrefetchListFiles(const QStringList& fileNames) {
     const QString localeName = EntryCollator::userLocaleName();
@@ -62,6 +98,7 @@ void PrefetchListFiles(const QStringList& fileNames) {
                                      throw;
                                  }
                                  cut->set_value(text.full);
+                                 WaitWhileSortsHeldBack();
                                  EntryCollator collator(localeName);
                                  SortEntries(text.bytes, text.entries, collator);
                                  return text;

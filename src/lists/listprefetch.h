@@ -17,6 +17,22 @@ namespace pksm {
 // sorted for the user's locale. Call before the application object exists.
 void PrefetchListFiles(const QStringList& fileNames);
 
+// While one of these exists, the prefetched catalogues are read and cut but
+// not yet sorted, so that the sorts leave the cores to the program's start;
+// they go on once it is released or ends. Nothing may wait for a sort it
+// holds back.
+class SortsHeldBack {
+public:
+    SortsHeldBack();
+    ~SortsHeldBack() { release(); }
+    SortsHeldBack(const SortsHeldBack&) = delete;
+    SortsHeldBack& operator=(const SortsHeldBack&) = delete;
+    void release();
+
+private:
+    bool m_held = true;
+};
+
 // Fills `list` from the prefetched content of `fileName` when there is one,
 // once it is sorted (FaceList::sortLater): waits until the file is read and
 // raises what reading it met. Else reads the file as ReadListFile does.
