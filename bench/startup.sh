@@ -131,6 +131,9 @@ open_times() { # folder: the milliseconds of each open, one a line
     fi
     sleep 0.01
   done
+  # The list is sorted on after the window maps; the clicks time the list
+  # opening, so they begin once the program has settled.
+  wait_until_idle "$pid"
   info=$(xwininfo -id "$id")
   left=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
   top=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
@@ -138,6 +141,20 @@ open_times() { # folder: the milliseconds of each open, one a line
   # ComboBox1 lies at 78, 8 (209 x 20) of the client area, under the menu bar.
   "$build/bench/bench_click" $((left + 78 + 104)) $((top + height - 111 + 8 + 10)) "$clicks"
   kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+# Waits until process $1 has used no CPU for 0.3 s (its background work done).
+wait_until_idle() {
+  local started last now
+  started=$(date +%s)
+  last=""
+  while now=$(awk '{print $14 + $15}' "/proc/$1/stat") && [ "$now" != "$last" ]; do
+    if past_deadline "$started"; then
+      echo "process $1 still busy after ${deadline_s} s" >&2
+      return 1
+    fi
+    last=$now
+    sleep 0.3
+  done
 }
 # Median and quartiles of numbers, one a line.
 quartiles() { sort -n | awk '{a[NR]=$1} END {q=int((NR+3)/4); printf "%.1f %.1f %.1f\n", a[int((NR+1)/2)], a[q], a[NR+1-q]}'; }
