@@ -14,6 +14,9 @@ namespace {
 // Entry positions are 32-bit: a list holds at most this many bytes.
 constexpr qsizetype kMaxListBytes = std::numeric_limits<quint32>::max();
 
+// From this many entries on, fillLater sorts on another thread.
+constexpr size_t kSortLaterFrom = 10000;
+
 }  // namespace
 
 Exception ListFullError() {
@@ -115,12 +118,19 @@ void FaceList::sortLater(std::future<Sorted> sorted) {
 void FaceList::fillLater(QByteArray text) {
     Sorted cut = cutText(std::move(text));
     const bool full = cut.full;
-    sortLater(std::async(std::launch::async,
-                         [cut = std::move(cut), localeName = m_collator.localeName()]() mutable {
-                             EntryCollator collator(localeName);
-                             SortEntries(cut.bytes, cut.entries, collator);
-                             return std::move(cut);
-                         }));
+    if (cut.entries.size() < kSortLaterFrom) {
+        // A short list is sorted at once: that costs less than a thread.
+        SortEntries(cut.bytes, cut.entries, m_collator);
+        cut.full = false;
+        adopt(std::move(cut));
+    } else {
+        sortLater(std::async(std::launch::async, [cut = std::move(cut),
+                                                  localeName = m_collator.localeName()]() mutable {
+            EntryCollator collator(localeName);
+            SortEntries(cut.bytes, cut.entries, collator);
+            return std::move(cut);
+        }));
+    }
     if (full) throw ListFullError();
 }
 

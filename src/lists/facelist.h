@@ -63,7 +63,8 @@ public:
     // soon as the event loop runs or anything waits for it. Entries left out
     // (`full`) are to be reported by the caller, who cut the text.
     void sortLater(std::future<Sorted> sorted);
-    // Cuts `text` now and sorts it on another thread, as sortLater.
+    // Cuts `text` now and sorts it on another thread, as sortLater; a short
+    // list is sorted at once.
     void fillLater(QByteArray text);
     // True while a sort started by sortLater is not yet taken into the list.
     bool sorting() const { return m_sorting.valid(); }
