@@ -12,6 +12,7 @@
 #include "ui/revunit.h"
 
 #include <QIcon>
+#include <QTimer>
 
 #include <memory>
 #include <thread>
@@ -45,9 +46,7 @@ void Run(int argc, char** argv, pksm::ClipboardHandOver& clipboard) {
         mainWindow = std::make_unique<pksm::TForm1>();
         versionDialog = std::make_unique<pksm::TForm2>();
         mainWindow->show();
-        // Released before the event loop runs: from then on a list may be
-        // waited for.
-        sortsHeldBack.release();
+        QTimer::singleShot(0, mainWindow.get(), [&sortsHeldBack] { sortsHeldBack.release(); });
         application.exec();
     } catch (const pksm::Exception& error) {
         application.showException(error);

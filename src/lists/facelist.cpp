@@ -2,6 +2,7 @@
 
 #include "lists/collation.h"
 #include "lists/listfile.h"
+#include "lists/listprefetch.h"
 #include "lists/sortkeys.h"
 #include "platform/cp932.h"
 
@@ -30,7 +31,10 @@ FaceList::FaceList(EntryCollator& collator, QObject* parent)
 
 FaceList::~FaceList() {
     // The sorting thread tells this list when it is done: it must have done so.
-    if (m_sorting.valid()) m_sorting.wait();
+    if (m_sorting.valid()) {
+        SortsHeldBack::releaseAll();
+        m_sorting.wait();
+    }
 }
 
 // The views see the list as it stands: they never wait for a sort.
@@ -137,6 +141,7 @@ void FaceList::fillLater(QByteArray text) {
 void FaceList::finishSorting() const {
     if (m_sortFailure) std::rethrow_exception(m_sortFailure);
     if (!m_sorting.valid()) return;
+    SortsHeldBack::releaseAll();  // a sort held back would never end
     Sorted sorted;
     try {
         sorted = m_sorting.get();

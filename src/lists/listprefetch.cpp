@@ -48,6 +48,7 @@ struct Hold {
     std::mutex mutex;
     std::condition_variable released;
     int count = 0;
+    bool releasedForGood = false;
 };
 Hold& SortHold() {
     static Hold hold;
@@ -57,7 +58,7 @@ Hold& SortHold() {
 void WaitWhileSortsHeldBack() {
     Hold& hold = SortHold();
     std::unique_lock lock(hold.mutex);
-    hold.released.wait(lock, [&] { return hold.count == 0; });
+    hold.released.wait(lock, [&] { return hold.count == 0 || hold.releasedForGood; });
 }
 
 }  // namespace
@@ -75,6 +76,16 @@ void SortsHeldBack::release() {
     {
         const std::lock_guard lock(hold.mutex);
         --hold.count;
+    }
+    hold.released.notify_all();
+}
+
+void SortsHeldBack::releaseAll() {
+    Hold& hold = SortHold();
+    {
+        const std::lock_guard lock(hold.mutex);
+        if (hold.releasedForGood) return;
+        hold.releasedForGood = true;
     }
     hold.released.notify_all();
 }

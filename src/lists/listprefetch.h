@@ -19,8 +19,8 @@ void PrefetchListFiles(const QStringList& fileNames);
 
 // While one of these exists, the prefetched catalogues are read and cut but
 // not yet sorted, so that the sorts leave the cores to the program's start;
-// they go on once it is released or ends. Nothing may wait for a sort it
-// holds back.
+// they go on once it is released or ends, or as soon as a list waits for its
+// sort (FaceList calls releaseAll then).
 class SortsHeldBack {
 public:
     SortsHeldBack();
@@ -28,6 +28,8 @@ public:
     SortsHeldBack(const SortsHeldBack&) = delete;
     SortsHeldBack& operator=(const SortsHeldBack&) = delete;
     void release();
+    // Lets every sort go on for good, whatever still holds them.
+    static void releaseAll();
 
 private:
     bool m_held = true;

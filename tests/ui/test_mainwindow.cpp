@@ -154,10 +154,12 @@ private slots:
     // The lists are sorted on after the window is made; nothing takes a sort
     // in before the event loop runs, so each list here is still being sorted.
     // The drop-down shows nothing of it until it opens, and then all of it,
-    // in order.
+    // in order. Its sort is held back as at the program's start: opening
+    // lets it go on.
     void dropDownOpenedDuringTheSortShowsTheWholeList() {
         const QByteArrayList faces = GeneratedFaces(30000, 7);
         WriteBytes("KAO1.DAT", faces.join("\r\n"));
+        SortsHeldBack held;
         PrefetchListFiles({"KAO1.DAT"});
         TForm1 form;
         form.show();
