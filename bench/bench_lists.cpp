@@ -7,10 +7,15 @@
 //   bench_lists detect FILE       decides FILE's encoding, the one pass over
 //                                 its bytes that loading makes first; prints
 //                                 the encoding and the best seconds of five
+//   bench_lists phases FILE       prints entries and the milliseconds of each
+//                                 step: read, cut, keys, sort, merge
 
+#include "lists/collation.h"
 #include "lists/facelist.h"
 #include "lists/listencoding.h"
 #include "lists/listfile.h"
+#include "lists/sortkeys.h"
+#include "platform/sharedfile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -98,11 +103,31 @@ int Detect(const char* fileName) {
 
 }  // namespace
 
+// Where the time of loading goes: each step timed on its own.
+int Phases(const char* fileName) {
+    pksm::EntryCollator collator(pksm::EntryCollator::userLocaleName());
+    pksm::FaceList::sortText("warm\r\n", collator);
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray text =
+        pksm::ReadFileShared(QString::fromLocal8Bit(fileName), pksm::FaceList::MaxBytes);
+    const qint64 read = timer.nsecsElapsed();
+    pksm::FaceList::Sorted cut = pksm::FaceList::cutText(std::move(text));
+    const qint64 split = timer.nsecsElapsed() - read;
+    pksm::SortPhases phases;
+    pksm::SortEntries(cut.bytes, cut.entries, collator, cut.encoding, &phases);
+    std::printf("%zu %.1f %.1f %.1f %.1f %.1f\n", cut.entries.size(), read / 1e6, split / 1e6,
+                phases.keysNs / 1e6, phases.sortNs / 1e6, phases.mergeNs / 1e6);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
         return Generate(std::atol(argv[2]), argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "load") == 0) return Load(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "detect") == 0) return Detect(argv[2]);
-    std::fprintf(stderr, "usage: bench_lists generate N FILE | load FILE | detect FILE\n");
+    if (argc == 3 && std::strcmp(argv[1], "phases") == 0) return Phases(argv[2]);
+    std::fprintf(stderr,
+                 "usage: bench_lists generate N FILE | load FILE | detect FILE | phases FILE\n");
     return 2;
 }

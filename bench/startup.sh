@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Start-up: wall time from exec to the main window being mapped, for the
-# shipped catalogues and for a 100,000-entry catalogue, beside a window that
-# holds nothing, all in one run under one Xvfb + openbox. Also the time to
-# open a drop-down of 1,000,000 entries against one of 100, from the click.
+# shipped catalogues and for catalogues of 100,000 and 1,000,000 entries,
+# beside a window that holds nothing, all in one run under one Xvfb +
+# openbox; and where the time of loading a catalogue goes, step by step.
+# Also the time to open a drop-down of 1,000,000 entries against one of 100,
+# from the click.
 set -euo pipefail
 build=$(realpath "$1")
 runs=${RUNS:-7}
@@ -16,6 +18,11 @@ start_own_display "$work"
 
 now_ms() { date +%s%3N; }
 
+# Every wait for a window gives up after this many seconds: a program that
+# never maps its window stops the benchmark instead of hanging it.
+deadline_s=${DEADLINE:-60}
+past_deadline() { (( $(date +%s) - $1 > deadline_s )); }
+
 # Milliseconds from exec until a visible window titled $1 exists; polls
 # every few milliseconds (xdotool's own --sync polls only twice a second).
 time_to_map() {
@@ -24,7 +31,14 @@ time_to_map() {
   start=$(date +%s%N)
   (cd "$folder" && exec "$@" >/dev/null 2>&1) &
   pid=$!
-  until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do sleep 0.002; done
+  until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+    if past_deadline "${start:0:10}"; then
+      echo "no window \"$title\" from $* in $folder after ${deadline_s} s" >&2
+      kill "$pid" 2>/dev/null || true
+      return 1
+    fi
+    sleep 0.002
+  done
   elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
   kill "$pid"; wait "$pid" 2>/dev/null || true
   echo "$elapsed"
@@ -42,28 +56,52 @@ program_folder() { # folder with the program and the given faces-only catalogue
 
 shipped=$(program_folder shipped "$build/pksm/KAO1.DAT")
 "$build/bench/bench_lists" generate 100000 "$work/100k.DAT"
+"$build/bench/bench_lists" generate 1000000 "$work/1m.DAT"
 large=$(program_folder large "$work/100k.DAT")
+huge=$(program_folder huge "$work/1m.DAT")
 
-declare -a minimal_times shipped_times large_times
-for _ in $(seq "$runs"); do  # interleaved, so that a busy moment hits all three alike
+declare -a minimal_times shipped_times large_times huge_times
+for _ in $(seq "$runs"); do  # interleaved, so that a busy moment hits all alike
   minimal_times+=("$(time_to_map minimal "$work" "$build/bench/bench_minimal_window")")
   shipped_times+=("$(time_to_map "ぽけっとスマイル" "$shipped" ./pksm)")
   large_times+=("$(time_to_map "ぽけっとスマイル" "$large" ./pksm)")
+  huge_times+=("$(time_to_map "ぽけっとスマイル" "$huge" ./pksm)")
 done
 m=$(printf '%s\n' "${minimal_times[@]}" | median)
 s=$(printf '%s\n' "${shipped_times[@]}" | median)
 l=$(printf '%s\n' "${large_times[@]}" | median)
+h=$(printf '%s\n' "${huge_times[@]}" | median)
 
 echo "Start-up, exec to the main window mapped (median of $runs runs, ms)"
 echo
 printf "| %-34s | %6s | %14s |\n" "what" "ms" "vs minimal"
 printf "|%s|%s|%s|\n" "------------------------------------" "--------" "----------------"
-awk -v m="$m" -v s="$s" -v l="$l" -v k1="$(( $(wc -l <"$shipped/KAO1.DAT") + $(wc -l <"$shipped/KAO2.DAT") ))" 'BEGIN {
+awk -v m="$m" -v s="$s" -v l="$l" -v h="$h" -v k1="$(( $(wc -l <"$shipped/KAO1.DAT") + $(wc -l <"$shipped/KAO2.DAT") ))" 'BEGIN {
   printf "| %-34s | %6d | %14s |\n", "minimal Qt window", m, "1.00"
   printf "| %-34s | %6d | %14.2f |\n", "pksm, shipped catalogues (" k1 " faces)", s, s/m
-  printf "| %-34s | %6d | %14.2f |\n", "pksm, 100,000-entry catalogue", l, l/m }'
+  printf "| %-34s | %6d | %14.2f |\n", "pksm, 100,000-entry catalogue", l, l/m
+  printf "| %-34s | %6d | %14.2f |\n", "pksm, 1,000,000-entry catalogue", h, h/m }'
 echo
-echo "Goals: shipped catalogues <= 1.15 x minimal; 100,000 entries <= 3 x minimal."
+echo "Goals: shipped catalogues <= 1.15 x minimal; 100,000 entries <= 1.3 x; 1,000,000 <= 4 x."
+echo
+
+# Where loading a catalogue goes: the window waits for the read and the cut
+# only; the keys, the sort and the merge run on after it is shown.
+echo "Loading a catalogue step by step (ms, the fastest of 3 runs each)"
+echo
+printf "| %-40s | %9s | %9s |\n" step 100,000 1,000,000
+printf "|%s|%s|%s|\n" ------------------------------------------ ----------- -----------
+fastest() { # file: the smallest figure of each column over three runs
+  for _ in 1 2 3; do "$build/bench/bench_lists" phases "$1"; done |
+    awk '{for (i = 2; i <= NF; ++i) if (NR == 1 || $i < m[i]) m[i] = $i} END {for (i = 2; i <= 6; ++i) print m[i]}'
+}
+mapfile -t p100k < <(fastest "$work/100k.DAT")
+mapfile -t p1m < <(fastest "$work/1m.DAT")
+steps=("read the file (before the window)" "cut into lines (before the window)"
+  "collation key prefixes (2 cores, after)" "sort the halves (2 cores, after)" "merge the halves (after)")
+for i in 0 1 2 3 4; do
+  printf "| %-40s | %9.1f | %9.1f |\n" "${steps[$i]}" "${p100k[$i]}" "${p1m[$i]}"
+done
 echo
 
 # Opening ComboBox1 as the user waits for it: a click sent from outside the
@@ -83,7 +121,19 @@ open_times() { # folder: the milliseconds of each open, one a line
   local folder="$1" pid id info left top height
   (cd "$folder" && exec ./pksm >/dev/null 2>&1) &
   pid=$!
-  until id=$(xdotool search --onlyvisible --name "^ぽけっとスマイル\$" 2>/dev/null); do sleep 0.01; done
+  local started
+  started=$(date +%s)
+  until id=$(xdotool search --onlyvisible --name "^ぽけっとスマイル\$" 2>/dev/null); do
+    if past_deadline "$started"; then
+      echo "no window from ./pksm in $folder after ${deadline_s} s" >&2
+      kill "$pid" 2>/dev/null || true
+      return 1
+    fi
+    sleep 0.01
+  done
+  # The list is sorted on after the window maps; the clicks time the list
+  # opening, so they begin once the program has settled.
+  wait_until_idle "$pid"
   info=$(xwininfo -id "$id")
   left=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
   top=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
@@ -91,6 +141,20 @@ open_times() { # folder: the milliseconds of each open, one a line
   # ComboBox1 lies at 78, 8 (209 x 20) of the client area, under the menu bar.
   "$build/bench/bench_click" $((left + 78 + 104)) $((top + height - 111 + 8 + 10)) "$clicks"
   kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+# Waits until process $1 has used no CPU for 0.3 s (its background work done).
+wait_until_idle() {
+  local started last now
+  started=$(date +%s)
+  last=""
+  while now=$(awk '{print $14 + $15}' "/proc/$1/stat") && [ "$now" != "$last" ]; do
+    if past_deadline "$started"; then
+      echo "process $1 still busy after ${deadline_s} s" >&2
+      return 1
+    fi
+    last=$now
+    sleep 0.3
+  done
 }
 # Median and quartiles of numbers, one a line.
 quartiles() { sort -n | awk '{a[NR]=$1} END {q=int((NR+3)/4); printf "%.1f %.1f %.1f\n", a[int((NR+1)/2)], a[q], a[NR+1-q]}'; }

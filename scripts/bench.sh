@@ -37,6 +37,6 @@ for n in 10000 100000 1000000; do
 done
 echo
 awk -v a="${load[1000000]}" -v b="${load[100000]}" 'BEGIN { printf "time(1M) / time(100k) = %.1f\n", a/b }'
-echo "Goals: load/sort <= 2 at 1M entries; time(1M)/time(100k) <= 13; peak RSS/file <= 4 at 1M entries."
+echo "Goals at 1M entries: load/sort <= 0.6; peak RSS/file <= 3; time(1M)/time(100k) <= 13."
 echo
 "$(dirname "$0")/../bench/startup.sh" "$build"

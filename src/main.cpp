@@ -12,6 +12,7 @@
 #include "ui/revunit.h"
 
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,9 @@ void Run(int argc, char** argv) {
     // While the application connects to the display, other cores read the
     // catalogues, the font configuration and the code-page table that the
     // first window needs. The program itself runs on one thread.
+    // Their sorts wait until the main window is up: on a machine of few cores
+    // they would slow its start.
+    pksm::SortsHeldBack sortsHeldBack;
     QStringList catalogues;
     for (const auto& catalogue : pksm::EmoticonLists::Catalogues())
         catalogues.append(pksm::EmoticonLists::CataloguePath(catalogue.fileName));
@@ -43,6 +47,7 @@ void Run(int argc, char** argv) {
         mainWindow = std::make_unique<pksm::TForm1>();
         versionDialog = std::make_unique<pksm::TForm2>();
         mainWindow->show();
+        QTimer::singleShot(0, mainWindow.get(), [&sortsHeldBack] { sortsHeldBack.release(); });
         application.exec();
     } catch (const std::exception& error) {
         // Also memory running out while the windows were made: shown, never
@@ -50,6 +55,7 @@ void Run(int argc, char** argv) {
         application.showException(pksm::ProgramError(error));
     }
     if (warmUp.joinable()) warmUp.join();
+    sortsHeldBack.release();  // the lists wait for their sorts as they end
     versionDialog.reset();
     mainWindow.reset();
     // A run that opened the help tells the help system it is no longer needed.

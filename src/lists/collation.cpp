@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/ustring.h>
 
 namespace pksm {
@@ -66,6 +67,20 @@ void EntryCollator::sortKey(QByteArrayView entry, std::string& key, ListEncoding
         }
         key.resize(length);
     }
+}
+
+int EntryCollator::sortKeyPrefix(QByteArrayView entry, ListEncoding encoding, unsigned char* prefix,
+                                 int size) {
+    const std::u16string& text = folded(entry, encoding, m_text, m_folded);
+    UCharIterator iterator;
+    uiter_setString(&iterator, text.data(), int32_t(text.size()));
+    uint32_t state[2] = {0, 0};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        ucol_nextSortKeyPart(m_collator, &iterator, state, prefix, size, &status);
+    if (U_FAILURE(status)) throw Exception(QStringLiteral("並べ替えの準備ができません"));
+    std::fill(prefix + length, prefix + size, 0);
+    return length;
 }
 
 int EntryCollator::compare(QByteArrayView a, QByteArrayView b, ListEncoding encoding) {

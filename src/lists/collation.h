@@ -43,6 +43,11 @@ public:
     void sortKey(QByteArrayView entry, std::string& key,
                  ListEncoding encoding = ListEncoding::Cp932);
 
+    // The first `size` bytes of a key that orders entries as sortKey's do,
+    // padded with 0 bytes when it is shorter: the whole key then, which ends
+    // there. Only the bytes asked for are made. Returns the key bytes written.
+    int sortKeyPrefix(QByteArrayView entry, ListEncoding encoding, unsigned char* prefix, int size);
+
     // <0, 0 or >0 as `a` sorts before, with or after `b`; agrees with the
     // byte order of their sort keys.
     int compare(QByteArrayView a, QByteArrayView b, ListEncoding encoding = ListEncoding::Cp932);

@@ -61,7 +61,8 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
     m_unsaved.clear();
     try {
         FileStamp stamp;
-        ReadListFile(Favourites, place.read, &stamp);
+        // Sorted on another core like the catalogues; every use waits for it.
+        Favourites.fillLater(ReadFileShared(place.read, FaceList::MaxBytes, QString(), &stamp));
         m_favouritesStamp = stamp;
     } catch (const ListFullError&) {
         // Too long to be read whole: shown, and never overwritten with the
@@ -80,6 +81,10 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
         }
     }
     return errors;
+}
+
+void EmoticonLists::finishSorting() {
+    for (FaceList* list : {&FacesOnly, &FacesWithText, &Favourites}) list->finishSorting();
 }
 
 void EmoticonLists::AddFavourite(Category category) {

@@ -55,6 +55,9 @@ public:
     // but cannot be read is passed over in silence; it is never overwritten
     // with the incomplete list: the first save reads it again.
     std::vector<Exception> LoadAllLists();
+    // The lists are sorted on other cores after LoadAllLists (see
+    // FaceList::sortLater); waits until all three are complete.
+    void finishSorting();
 
     // Adds the selected entry of the category's catalogue to the favourites
     // unless it is empty or already there (the same bytes, or the same text

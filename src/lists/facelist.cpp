@@ -2,8 +2,10 @@
 
 #include "lists/collation.h"
 #include "lists/listfile.h"
+#include "lists/listprefetch.h"
 #include "lists/sortkeys.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace pksm {
@@ -17,19 +19,45 @@ ListFullError::ListFullError(const QString& fileName)
                     : QStringLiteral("ファイル \"%1\" の項目をリストにこれ以上追加できません")
                           .arg(fileName)) {}
 
+namespace {
+
+// From this many entries on, fillLater sorts on another thread.
+constexpr size_t kSortLaterFrom = 10000;
+
+}  // namespace
+
 FaceList::FaceList(QObject* parent) : FaceList(EntryCollator::forUserLocale(), parent) {}
 
 FaceList::FaceList(EntryCollator& collator, QObject* parent)
     : QAbstractListModel(parent), m_collator(collator) {}
 
-int FaceList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+FaceList::~FaceList() {
+    // The sorting thread tells this list when it is done: it must have done so.
+    if (m_sorting.valid()) {
+        SortsHeldBack::releaseAll();
+        m_sorting.wait();
+    }
+}
+
+// The views see the list as it stands: they never wait for a sort.
+int FaceList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
 
 QVariant FaceList::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count()) return QVariant();
-    return textAt(index.row());
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(m_entries.size()))
+        return QVariant();
+    const Span& span = m_entries[index.row()];
+    return DecodeEntry(QByteArrayView(m_bytes.constData() + span.offset, span.length), m_encoding);
+}
+
+int FaceList::count() const {
+    finishSorting();
+    return int(m_entries.size());
 }
 
 QByteArrayView FaceList::entryAt(int index) const {
+    finishSorting();
     const Span& span = m_entries.at(index);
     return QByteArrayView(m_bytes.constData() + span.offset, span.length);
 }
@@ -78,6 +106,12 @@ void FaceList::convertToUtf8() {
 }
 
 FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
+    Sorted sorted = cutText(std::move(text));
+    SortEntries(sorted.bytes, sorted.entries, collator, sorted.encoding);
+    return sorted;
+}
+
+FaceList::Sorted FaceList::cutText(QByteArray text) {
     Sorted sorted;
     // A NUL ends the text: what follows it never counts against the limit.
     const qsizetype nul = text.indexOf('\0');
@@ -89,6 +123,11 @@ FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
     sorted.encoding = DetectListEncoding(text);
     const qsizetype start = ByteOrderMarkLength(text);
     sorted.bytes = std::move(text);
+    // Room for every line at once: each ends in an LF or a CR, but for the last.
+    const char* const begin = sorted.bytes.constData();
+    const char* const end = begin + sorted.bytes.size();
+    sorted.entries.reserve(
+        size_t(std::max(std::count(begin, end, '\n'), std::count(begin, end, '\r'))) + 1);
     // A byte-order mark is no part of the first entry.
     const QByteArrayView lines = QByteArrayView(sorted.bytes).sliced(start);
     ForEachListLine(lines, [&](qsizetype offset, qsizetype length) {
@@ -100,12 +139,74 @@ FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
         sorted.entries.push_back({quint32(offset), quint32(length)});
         return true;
     });
-    sorted.entries.shrink_to_fit();
-    SortEntries(sorted.bytes, sorted.entries, collator, sorted.encoding);
+    // Only a NUL or a list too long for the entries leaves much room unused.
+    if (sorted.entries.capacity() > sorted.entries.size() + sorted.entries.size() / 8 + 16)
+        sorted.entries.shrink_to_fit();
     return sorted;
 }
 
+void FaceList::sortLater(std::future<Sorted> sorted) {
+    finishSorting();
+    clear();
+    // A thread of its own waits for the sort and then tells the event loop;
+    // whoever needs the list first takes it in.
+    m_sorting = std::async(std::launch::async, [this, sorted = std::move(sorted)]() mutable {
+        struct Tell {
+            FaceList* list;
+            ~Tell() {
+                QMetaObject::invokeMethod(
+                    list,
+                    [list = list] {
+                        try {
+                            list->finishSorting();
+                        } catch (...) {
+                            // Raised again to whoever needs the list.
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        } tell{this};
+        return sorted.get();
+    });
+}
+
+void FaceList::fillLater(QByteArray text) {
+    Sorted cut = cutText(std::move(text));
+    const bool full = cut.full;
+    if (cut.entries.size() < kSortLaterFrom) {
+        // A short list is sorted at once: that costs less than a thread.
+        SortEntries(cut.bytes, cut.entries, m_collator, cut.encoding);
+        cut.full = false;
+        adopt(std::move(cut));
+    } else {
+        sortLater(std::async(std::launch::async, [cut = std::move(cut),
+                                                  localeName = m_collator.localeName()]() mutable {
+            EntryCollator collator(localeName);
+            SortEntries(cut.bytes, cut.entries, collator, cut.encoding);
+            return std::move(cut);
+        }));
+    }
+    if (full) throw ListFullError();
+}
+
+void FaceList::finishSorting() const {
+    if (m_sortFailure) std::rethrow_exception(m_sortFailure);
+    if (!m_sorting.valid()) return;
+    SortsHeldBack::releaseAll();  // a sort held back would never end
+    Sorted sorted;
+    try {
+        sorted = m_sorting.get();
+    } catch (...) {
+        m_sortFailure = std::current_exception();
+        throw;
+    }
+    sorted.full = false;  // reported when the text was cut
+    // Taking the sort in changes what the list shows, not what it holds.
+    const_cast<FaceList*>(this)->adopt(std::move(sorted));
+}
+
 void FaceList::adopt(Sorted sorted) {
+    finishSorting();
     beginResetModel();
     m_encoding = sorted.encoding;
     m_bytes = std::move(sorted.bytes);
@@ -116,6 +217,7 @@ void FaceList::adopt(Sorted sorted) {
 }
 
 void FaceList::clear() {
+    finishSorting();
     beginResetModel();
     m_bytes.clear();
     m_entries.clear();
@@ -124,6 +226,7 @@ void FaceList::clear() {
 }
 
 int FaceList::insert(QByteArrayView entry) {
+    finishSorting();
     if (m_bytes.size() + entry.size() > MaxBytes || count() >= MaxEntries) throw ListFullError();
 
     // The first place whose entry sorts after the new one.
@@ -146,6 +249,7 @@ int FaceList::insert(QByteArrayView entry) {
 }
 
 void FaceList::removeAt(int index) {
+    finishSorting();
     Q_ASSERT(index >= 0 && index < count());
     // The entry's bytes stay in the buffer until the list is next filled;
     // favourites are few, so the waste is small.
@@ -159,6 +263,7 @@ void FaceList::removeAt(int index) {
 }
 
 void FaceList::setSelection(int index) {
+    finishSorting();
     changeSelection(index >= 0 && index < count() ? index : -1);
 }
 

@@ -6,6 +6,8 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 
+#include <exception>
+#include <future>
 #include <vector>
 
 namespace pksm {
@@ -31,11 +33,15 @@ public:
 
     explicit FaceList(QObject* parent = nullptr);
     FaceList(EntryCollator& collator, QObject* parent = nullptr);
+    ~FaceList() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    int count() const { return int(m_entries.size()); }
+    // These, and every change, first wait for a sort under way (see
+    // sortLater); only the model's rowCount and data show the list as it
+    // stands, empty until the sort is done.
+    int count() const;
     QByteArrayView entryAt(int index) const;
     // The text an entry shows and copies.
     QString textAt(int index) const { return DecodeEntry(entryAt(index), m_encoding); }
@@ -44,7 +50,10 @@ public:
 
     // How the entries' bytes are read: the encoding of the file they were
     // filled from; code page 932 for a list never filled.
-    ListEncoding encoding() const { return m_encoding; }
+    ListEncoding encoding() const {
+        finishSorting();
+        return m_encoding;
+    }
     // The index of the first entry that is the same face as `entry`, read in
     // `encoding`, or -1. In the list's own encoding that is the same bytes;
     // from the other encoding, the same text (an entry whose bytes are not
@@ -75,6 +84,8 @@ public:
         bool full = false;          // entries were left out: the list could take no more
     };
     static Sorted sortText(QByteArray text, EntryCollator& collator);
+    // The same text cut into entries, left in file order.
+    static Sorted cutText(QByteArray text);
 
     // Replaces the whole list by the entries of a list file's text, each at
     // its sorted place, in the encoding the text is found to be in (a UTF-8
@@ -85,6 +96,20 @@ public:
     void fill(QByteArray text) { adopt(sortText(std::move(text), m_collator)); }
     // The same, for a text sorted beforehand.
     void adopt(Sorted sorted);
+    // The same, for a text being sorted on another thread: the list is empty
+    // until `sorted` is ready, and then becomes it at once, in one reset, as
+    // soon as the event loop runs or anything waits for it. Entries left out
+    // (`full`) are to be reported by the caller, who cut the text.
+    void sortLater(std::future<Sorted> sorted);
+    // Cuts `text` now and sorts it on another thread, as sortLater; a short
+    // list is sorted at once.
+    void fillLater(QByteArray text);
+    // True while a sort started by sortLater is not yet taken into the list.
+    bool sorting() const { return m_sorting.valid(); }
+    // Waits for a sort under way and takes it into the list; raises what the
+    // sort raised, then and at every later wait: the list is never taken for
+    // complete.
+    void finishSorting() const;
     void clear();
     // Inserts at the sorted place, after entries that compare equal; returns
     // the new entry's index. Raises when the list can take no more.
@@ -104,8 +129,10 @@ private:
 
     EntryCollator& m_collator;
     ListEncoding m_encoding = ListEncoding::Cp932;
-    QByteArray m_bytes;           // every entry's bytes, back to back
-    std::vector<Span> m_entries;  // in list order
+    mutable std::future<Sorted> m_sorting;     // the sort under way, if any
+    mutable std::exception_ptr m_sortFailure;  // what a sort under way raised
+    QByteArray m_bytes;                        // every entry's bytes, back to back
+    std::vector<Span> m_entries;               // in list order
     int m_selection = -1;
 };
 

@@ -4,6 +4,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <bit>
+#include <cstring>
+
 namespace pksm {
 
 class FaceList;
@@ -23,6 +26,18 @@ void ForEachListLine(QByteArrayView text, Visit&& visit) {
     const char* const end = begin + text.size();
     const char* line = begin;
     for (const char* p = begin; p < end; ++p) {
+        // Eight bytes at a time up to the first below 14 (NUL, LF, CR are).
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            const quint64 low = (word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL;
+            if (low != 0) {
+                p += std::countr_zero(low) / 8;
+                break;
+            }
+            p += 8;
+        }
+        if (p == end) break;
         const char c = *p;
         if (c == '\0') break;
         if (c != '\r' && c != '\n') continue;

@@ -2,143 +2,160 @@
 
 #include "lists/collation.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
-#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace pksm {
 namespace {
 
-// The key's first 8 bytes as one number, to settle most comparisons cheaply.
-quint64 KeyPrefix(const char* key) {
-    quint64 prefix = 0;
-    for (int i = 0; i < 8; ++i) {
-        const unsigned char byte = key[i];
-        prefix = (prefix << 8) | byte;
-        if (byte == 0) {
-            prefix <<= 8 * (7 - i);
-            break;
-        }
+// Each entry is sorted by the first bytes of its collation key, held in the
+// item itself, so that the sort touches no other memory; only entries whose
+// keys agree in all of them are compared by the collator. The key itself is
+// not kept: a million of them would take more memory than the file.
+constexpr size_t kPrefixWords = 3;
+
+struct Item {
+    quint64 prefix[kPrefixWords];  // the key's first bytes, big-endian, padded with 0 bytes
+    FaceList::Span entry;          // its offset also tells the file order
+};
+
+void SetPrefix(Item& item, EntryCollator& collator, QByteArrayView entry, ListEncoding encoding) {
+    unsigned char bytes[kPrefixWords * 8];
+    collator.sortKeyPrefix(entry, encoding, bytes, int(sizeof bytes));
+    for (size_t word = 0; word < kPrefixWords; ++word) {
+        quint64 value = 0;
+        for (int i = 0; i < 8; ++i) value = (value << 8) | bytes[word * 8 + i];
+        item.prefix[word] = value;
     }
-    return prefix;
 }
 
-// Collation keys of a whole list, back to back in blocks of a fixed size:
-// growing never copies what is stored, and at most one block is unused. A
-// key longer than a block (an entry of several hundred kilobytes) gets a
-// buffer of its own in the place of as many blocks as it spans.
-class KeyStore {
-public:
-    // Keys are found by 31-bit offsets: the top bit says which half's store.
-    static constexpr size_t kMaxStoredKeyBytes = size_t(1) << 31;
+// A key has no 0 byte: the prefix holds the whole key when it ends in one
+// (padding).
+bool HoldsWholeKey(const Item& item) { return (item.prefix[kPrefixWords - 1] & 0xFF) == 0; }
 
-    quint32 add(const std::string& key) {
-        if (key.size() > kBlockSize) return addLong(key);
-        if (m_blocks.empty() || m_used + key.size() > kBlockSize) {
-            m_blocks.push_back(std::make_unique<char[]>(kBlockSize));
-            m_used = 0;
+// The lists' order of two items; equal entries in file order. A collator
+// serves one thread only, so each thread has an order of its own.
+class ItemOrder {
+public:
+    ItemOrder(const QByteArray& bytes, EntryCollator& collator, ListEncoding encoding)
+        : m_bytes(&bytes), m_collator(&collator), m_encoding(encoding) {}
+
+    bool operator()(const Item& a, const Item& b) const {
+        for (size_t word = 0; word < kPrefixWords; ++word)
+            if (a.prefix[word] != b.prefix[word]) return a.prefix[word] < b.prefix[word];
+        if (!HoldsWholeKey(a)) {
+            const int order = m_collator->compare(entryOf(a), entryOf(b), m_encoding);
+            if (order != 0) return order < 0;
         }
-        const size_t offset = (m_blocks.size() - 1) * kBlockSize + m_used;
-        if (offset + key.size() > kMaxStoredKeyBytes) throw ListFullError();
-        std::memcpy(m_blocks.back().get() + m_used, key.data(), key.size());
-        m_used += key.size();
-        return quint32(offset);
-    }
-    const char* at(quint32 offset) const {
-        return m_blocks[offset / kBlockSize].get() + offset % kBlockSize;
+        return a.entry.offset < b.entry.offset;
     }
 
 private:
-    static constexpr size_t kBlockSize = 1 << 20;
-
-    quint32 addLong(const std::string& key) {
-        const size_t offset = m_blocks.size() * kBlockSize;
-        if (offset + key.size() > kMaxStoredKeyBytes) throw ListFullError();
-        m_blocks.push_back(std::make_unique<char[]>(key.size()));
-        std::memcpy(m_blocks.back().get(), key.data(), key.size());
-        // The blocks it spans past its first stay empty, and the next key
-        // starts a block of its own.
-        m_blocks.resize(m_blocks.size() + (key.size() - 1) / kBlockSize);
-        m_used = kBlockSize;
-        return quint32(offset);
+    QByteArrayView entryOf(const Item& item) const {
+        return QByteArrayView(m_bytes->constData() + item.entry.offset, item.entry.length);
     }
 
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    size_t m_used = 0;
+    const QByteArray* m_bytes;
+    EntryCollator* m_collator;
+    ListEncoding m_encoding;
 };
 
-// From this many entries on, the keys are computed on two cores.
+// From this many entries on, the work is shared by two cores.
 constexpr size_t kTwoCoresFrom = 20000;
+// Keys are made in runs of this many entries, taken in turn by whichever
+// core is free, so that both finish together.
+constexpr size_t kKeyChunk = 4096;
+
+// Runs work(collator, 0) here and, when `two`, work(otherCollator, 1) on
+// another thread at the same time; raises what either raised.
+template <typename Work>
+void OnOneOrTwoCores(bool two, EntryCollator& collator, EntryCollator* otherCollator, Work work) {
+    if (!two) {
+        work(collator, 0);
+        return;
+    }
+    std::exception_ptr otherFailure;
+    std::thread other([&] {
+        try {
+            work(*otherCollator, 1);
+        } catch (...) {
+            otherFailure = std::current_exception();
+        }
+    });
+    std::exception_ptr failure;
+    try {
+        work(collator, 0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    other.join();
+    if (failure) std::rethrow_exception(failure);
+    if (otherFailure) std::rethrow_exception(otherFailure);
+}
 
 }  // namespace
 
 void SortEntries(const QByteArray& bytes, std::vector<FaceList::Span>& entries,
-                 EntryCollator& collator, ListEncoding encoding) {
-    const auto entryAt = [&](size_t i) {
-        return QByteArrayView(bytes.constData() + entries[i].offset, entries[i].length);
-    };
-    struct Item {
-        quint64 prefix;  // the key's first 8 bytes, to settle most comparisons cheaply
-        quint32 key;     // the top bit says which half's store holds the key
-        quint32 index;
-    };
+                 EntryCollator& collator, ListEncoding encoding, SortPhases* phases) {
+    QElapsedTimer timer;
+    timer.start();
     const size_t count = entries.size();
+    const bool two = count >= kTwoCoresFrom && std::thread::hardware_concurrency() > 1;
+    std::optional<EntryCollator> otherCollator;
+    if (two) otherCollator.emplace(collator.localeName());  // one is not to be shared
+
     std::vector<Item> items(count);
-    {
-        KeyStore stores[2];
-        const auto keyAt = [&stores](quint32 key) {
-            return stores[key >> 31].at(key & 0x7FFFFFFF);
-        };
-        const auto computeKeys = [&](EntryCollator& collator, quint32 half, size_t begin,
-                                     size_t end) {
-            std::string key;
-            for (size_t i = begin; i < end; ++i) {
-                collator.sortKey(entryAt(i), key, encoding);
-                items[i] = {KeyPrefix(key.c_str()), stores[half].add(key) | (half << 31),
-                            quint32(i)};
-            }
-        };
-
-        const size_t split =
-            count >= kTwoCoresFrom && std::thread::hardware_concurrency() > 1 ? count / 2 : count;
-        if (split == count) {
-            computeKeys(collator, 0, 0, count);
-        } else {
-            // The second half gets a collator of its own: one is not to be
-            // shared between threads.
-            EntryCollator secondCollator(collator.localeName());
-            std::exception_ptr secondFailure;
-            std::thread second([&] {
-                try {
-                    computeKeys(secondCollator, 1, split, count);
-                } catch (...) {
-                    secondFailure = std::current_exception();
+    std::atomic<size_t> nextChunk{0};
+    OnOneOrTwoCores(
+        two, collator, otherCollator ? &*otherCollator : nullptr, [&](EntryCollator& own, int) {
+            for (;;) {
+                const size_t begin = nextChunk.fetch_add(kKeyChunk);
+                if (begin >= count) return;
+                for (size_t i = begin; i < std::min(count, begin + kKeyChunk); ++i) {
+                    const FaceList::Span entry = entries[i];
+                    SetPrefix(items[i], own,
+                              QByteArrayView(bytes.constData() + entry.offset, entry.length),
+                              encoding);
+                    items[i].entry = entry;
                 }
-            });
-            std::exception_ptr firstFailure;
-            try {
-                computeKeys(collator, 0, 0, split);
-            } catch (...) {
-                firstFailure = std::current_exception();
             }
-            second.join();
-            if (firstFailure) std::rethrow_exception(firstFailure);
-            if (secondFailure) std::rethrow_exception(secondFailure);
-        }
-
-        std::sort(items.begin(), items.end(), [&keyAt](const Item& a, const Item& b) {
-            if (a.prefix != b.prefix) return a.prefix < b.prefix;
-            const int order = std::strcmp(keyAt(a.key), keyAt(b.key));
-            return order != 0 ? order < 0 : a.index < b.index;
         });
+    // The items hold the entries now.
+    std::vector<FaceList::Span>().swap(entries);
+    if (phases) phases->keysNs = timer.nsecsElapsed();
+
+    // Each core sorts a half; the halves are then merged.
+    const size_t split = two ? count / 2 : count;
+    OnOneOrTwoCores(two, collator, otherCollator ? &*otherCollator : nullptr,
+                    [&](EntryCollator& own, int half) {
+                        const auto begin = items.begin() + (half == 0 ? 0 : split);
+                        const auto end = half == 0 ? items.begin() + split : items.end();
+                        std::sort(begin, end, ItemOrder(bytes, own, encoding));
+                    });
+    if (phases) phases->sortNs = timer.nsecsElapsed() - phases->keysNs;
+
+    entries.reserve(count);
+    const ItemOrder order(bytes, collator, encoding);
+    auto first = items.cbegin(), second = items.cbegin() + split;
+    const auto firstEnd = second, secondEnd = items.cend();
+    while (first != firstEnd && second != secondEnd) {
+        // Taken from the first half while the second is not before it: the
+        // halves are in file order, so equal entries keep it.
+        if (order(*second, *first))
+            entries.push_back((second++)->entry);
+        else
+            entries.push_back((first++)->entry);
     }
-    std::vector<FaceList::Span> sorted;
-    sorted.reserve(count);
-    for (const Item& item : items) sorted.push_back(entries[item.index]);
-    entries = std::move(sorted);
+    for (; first != firstEnd; ++first) entries.push_back(first->entry);
+    for (; second != secondEnd; ++second) entries.push_back(second->entry);
+    if (phases) phases->mergeNs = timer.nsecsElapsed() - phases->keysNs - phases->sortNs;
 }
 
 }  // namespace pksm

@@ -3,6 +3,7 @@
 #include "platform/fonts.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
 #include <QStylePainter>
+#include <QWheelEvent>
 
 namespace pksm {
 namespace {
@@ -250,7 +252,18 @@ void DropDown::paintEvent(QPaintEvent*) {
     painter.drawText(QPoint(field.left() + 1, baseline), text);
 }
 
+void DropDown::keyPressEvent(QKeyEvent* event) {
+    emit aboutToUse();
+    QComboBox::keyPressEvent(event);
+}
+
+void DropDown::wheelEvent(QWheelEvent* event) {
+    emit aboutToUse();
+    QComboBox::wheelEvent(event);
+}
+
 void DropDown::showPopup() {
+    emit aboutToUse();
     if (count() == 0) {
         showEmptyPopup();
         return;

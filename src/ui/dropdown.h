@@ -57,8 +57,15 @@ public:
     DropDownList* list() const { return m_list; }
     void showPopup() override;
 
+signals:
+    // Before the list opens, and before a key or the wheel chooses in it:
+    // whoever fills it makes it complete now.
+    void aboutToUse();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // Cuts the opened list to whole rows where the screen leaves no room for all.

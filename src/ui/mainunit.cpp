@@ -276,6 +276,11 @@ void TForm1::bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)()
     connect(&list, &QAbstractItemModel::rowsInserted, combo, show);
     connect(&list, &QAbstractItemModel::rowsRemoved, combo, show);
     connect(&list, &QAbstractItemModel::modelReset, combo, show);
+    // A list still being sorted is waited for when it opens or a key chooses
+    // in it: it never shows part of its entries, or them unsorted.
+    if (auto* dropDown = qobject_cast<DropDown*>(combo))
+        connect(dropDown, &DropDown::aboutToUse, &list,
+                [&list] { Application::guard([&] { list.finishSorting(); }); });
     connect(combo, &QComboBox::activated, this, [this, &list, change](int index) {
         list.setSelection(index);
         Application::guard([&] { (this->*change)(); });
@@ -303,6 +308,7 @@ void TForm1::copyFrom(const FaceList& list) {
 }
 
 void TForm1::BtnCopyClick() {
+    m_lists.finishSorting();  // the lists still being sorted are waited for
     // At most one radio button is checked; with none, nothing is copied.
     if (const FaceList* list = m_lists.listOf(category())) copyFrom(*list);
 }
@@ -316,8 +322,14 @@ void TForm1::ComboBox1Change() { RadioButton1->setChecked(true); }
 void TForm1::ComboBox2Change() { RadioButton2->setChecked(true); }
 void TForm1::ComboBox3Change() { RadioButton3->setChecked(true); }
 
-void TForm1::BtnAddClick() { m_lists.AddFavourite(category()); }
-void TForm1::BtnDelClick() { m_lists.DeleteFavourite(); }
+void TForm1::BtnAddClick() {
+    m_lists.finishSorting();
+    m_lists.AddFavourite(category());
+}
+void TForm1::BtnDelClick() {
+    m_lists.finishSorting();
+    m_lists.DeleteFavourite();
+}
 
 void TForm1::MenuAlwaysTopClick() { setAlwaysOnTop(!MenuAlwaysTop->isChecked()); }
 

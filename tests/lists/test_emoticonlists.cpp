@@ -368,6 +368,7 @@ private slots:
         WriteUsualFiles();
         EmoticonLists lists;
         lists.LoadAllLists();
+        lists.finishSorting();  // the sorted file is taken in once, after loading
         QSignalSpy refills(&lists.Favourites, &QAbstractItemModel::modelReset);
         lists.Favourites.setSelection(lists.Favourites.indexOf("abc"));
         for (const QByteArray face : {"(T_T)", "(^_^)"}) {

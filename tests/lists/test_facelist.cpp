@@ -119,19 +119,25 @@ private slots:
 
     // Kaomoji-like lines with many near-equal ones, so that ties are common;
     // the large list is sorted on two cores, the small one on one.
+    // Entries that begin alike for longer than the sort's key prefix are
+    // told apart by the collator.
     void manyEntries_data() {
         QTest::addColumn<int>("count");
-        QTest::newRow("one core") << 3000;
-        QTest::newRow("two cores") << 30000;
+        QTest::addColumn<QString>("beginning");
+        QTest::newRow("one core") << 3000 << QString();
+        QTest::newRow("two cores") << 30000 << QString();
+        QTest::newRow("long shared beginnings")
+            << 30000 << QStringLiteral("(((((ヽ(´・ω・｀)ﾉ)))))");
     }
     void manyEntries() {
         QFETCH(int, count);
+        QFETCH(QString, beginning);
         const char16_t* pieces[] = {u"(", u")", u"^",  u"_",  u"ω",  u"・", u"´",  u"｀", u"Д",
                                     u"A", u"a", u"ａ", u"あ", u"ア", u"ｱ",  u"！", u"!"};
         QRandomGenerator random(42);
         Entries given;
         for (int i = 0; i < count; ++i) {
-            QString text;
+            QString text = beginning;
             const int length = random.bounded(1, 5);
             for (int j = 0; j < length; ++j) text += QString::fromUtf16(pieces[random.bounded(17)]);
             given.append(QStringEncoder("windows-31j").encode(text));
@@ -166,6 +172,12 @@ private slots:
                 const int byCompare = collator.compare(a, b);
                 QCOMPARE(byKey < 0, byCompare < 0);
                 QCOMPARE(byKey == 0, byCompare == 0);
+                // A prefix of a key never contradicts the whole key.
+                unsigned char prefixA[6], prefixB[6];
+                collator.sortKeyPrefix(a, ListEncoding::Cp932, prefixA, 6);
+                collator.sortKeyPrefix(b, ListEncoding::Cp932, prefixB, 6);
+                const int byPrefix = std::memcmp(prefixA, prefixB, 6);
+                if (byPrefix != 0) QCOMPARE(byPrefix < 0, byCompare < 0);
             }
         }
     }

@@ -1,9 +1,13 @@
 #include "app/application.h"
+#include "lists/collation.h"
+#include "lists/listfile.h"
+#include "lists/listprefetch.h"
 #include "pksmtest/formdriver.h"
 #include "pksmtest/guitestmain.h"
 #include "pksmtest/modalwatcher.h"
 #include "pksmtest/testfiles.h"
 #include "settings/windowsettings.h"
+#include "ui/dropdown.h"
 #include "ui/mainunit.h"
 
 #include <QtGui/private/qguiapplication_p.h>
@@ -14,7 +18,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QScreen>
+#include <QStringEncoder>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -31,6 +37,35 @@ void WriteLists() {
 }
 
 using Choices = QList<QPair<int, int>>;  // (drop-down, row) in order
+
+// `count` kaomoji-like code-page-932 lines in no order, many near-equal.
+QByteArrayList GeneratedFaces(int count, quint32 seed) {
+    const char16_t* pieces[] = {u"(", u")", u"^", u"_", u"ω", u"・", u"´", u"Д", u"A", u"a", u"ア"};
+    QRandomGenerator random(seed);
+    QByteArrayList faces;
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        for (int j = random.bounded(1, 12); j > 0; --j)
+            text += QString::fromUtf16(pieces[random.bounded(int(std::size(pieces)))]);
+        faces.append(QStringEncoder("windows-31j").encode(text));
+    }
+    return faces;
+}
+
+// The lists' order, worked out one comparison at a time; equal ones in file order.
+QByteArrayList Sorted(QByteArrayList entries) {
+    EntryCollator& collator = EntryCollator::forUserLocale();
+    std::stable_sort(entries.begin(), entries.end(), [&](const QByteArray& a, const QByteArray& b) {
+        return collator.compare(a, b) < 0;
+    });
+    return entries;
+}
+
+QByteArray ListText(const QByteArrayList& entries) {
+    QByteArray text;
+    for (const QByteArray& entry : entries) text += entry + "\r\n";
+    return text;
+}
 
 QString CheckedRadios(TForm1& form) {
     QString checked;
@@ -135,6 +170,64 @@ private slots:
         QCOMPARE(Combo(form, 3)->count(), 3);
         QVERIFY(ReadBytes("OKINIIRI.DAT").startsWith("\xEF\xBB\xBF"));
         QVERIFY(ReadBytes("OKINIIRI.DAT").contains(shrug.toUtf8()));
+    }
+
+    // The lists are sorted on after the window is made; nothing takes a sort
+    // in before the event loop runs, so each list here is still being sorted.
+    // The drop-down shows nothing of it until it opens, and then all of it,
+    // in order. Its sort is held back as at the program's start: opening
+    // lets it go on.
+    void dropDownOpenedDuringTheSortShowsTheWholeList() {
+        const QByteArrayList faces = GeneratedFaces(30000, 7);
+        WriteBytes("KAO1.DAT", faces.join("\r\n"));
+        SortsHeldBack held;
+        PrefetchListFiles({"KAO1.DAT"});
+        TForm1 form;
+        form.show();
+        QVERIFY(form.lists().FacesOnly.sorting());
+        auto* combo = static_cast<DropDown*>(Combo(form, 1));
+        QCOMPARE(combo->list()->model()->rowCount(), 0);
+
+        combo->showPopup();
+        QVERIFY(combo->list()->isVisible());
+        const QByteArrayList expected = Sorted(faces);
+        QCOMPARE(combo->list()->model()->rowCount(), expected.size());
+        QStringList shown, wanted;
+        for (int row = 0; row < expected.size(); ++row) {
+            shown.append(combo->itemText(row));
+            wanted.append(QStringDecoder("windows-31j").decode(expected[row]));
+        }
+        QCOMPARE(shown, wanted);
+        combo->hidePopup();
+    }
+
+    // "追加" while the favourites are being sorted, "削除" while a catalogue
+    // is: each waits, and the file holds every favourite with the change.
+    void addAndDeleteDuringTheSortAreSaved() {
+        const QByteArrayList favourites = GeneratedFaces(30000, 11);
+        WriteBytes("OKINIIRI.DAT", favourites.join("\n"));
+        WriteBytes("KAO2.DAT", ListText(GeneratedFaces(30000, 13)));
+        QByteArrayList expected = Sorted(favourites + QByteArrayList{"(T_T)"});
+        {
+            TForm1 form;
+            EmoticonLists& lists = form.lists();
+            lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(T_T)"));
+            form.RadioButton1->setChecked(true);
+            QVERIFY(lists.Favourites.sorting());
+            form.BtnAdd->click();
+            QCOMPARE(ReadBytes("OKINIIRI.DAT"), ListText(expected));
+            QCOMPARE(Combo(form, 3)->count(), expected.size());
+        }
+        PrefetchListFiles({"KAO2.DAT"});
+        TForm1 form;
+        EmoticonLists& lists = form.lists();
+        const int chosen = 1234;
+        lists.Favourites.setSelection(chosen);
+        QVERIFY(lists.FacesWithText.sorting());
+        form.BtnDel->click();
+        expected.removeAt(chosen);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), ListText(expected));
+        QCOMPARE(Combo(form, 3)->count(), expected.size());
     }
 
     // "追加" and "削除" edit the favourites but never touch the radio buttons.
