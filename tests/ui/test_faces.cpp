@@ -10,12 +10,14 @@
 #include "pksmtest/guitestmain.h"
 #include "pksmtest/testfiles.h"
 #include "platform/cp932.h"
+#include "platform/fonts.h"
 #include "settings/windowsettings.h"
 #include "ui/dropdown.h"
 #include "ui/mainunit.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -146,6 +148,15 @@ class TestFaces : public QObject {
     Q_OBJECT
 
 private slots:
+    // A run with a font configuration of its own names the Japanese font it
+    // is for; without that font installed it would test another one.
+    void initTestCase() {
+        const QString expected = qEnvironmentVariable("PKSM_EXPECTED_FONT");
+        const QString found = QFontInfo(DesignFont(FixedGothic, 12)).family();
+        if (!expected.isEmpty() && found != expected)
+            QSKIP(qPrintable(expected + QStringLiteral(" is not the font in use: ") + found));
+    }
+
     void init() {
         m_dir = std::make_unique<ScratchDir>();
         QFile::remove(SettingsFileName());
