@@ -118,8 +118,6 @@ TextInk InkOfText(const QFont& font, qreal devicePixelRatio) {
         return int(std::ceil(devicePixels / ratio - 1e-9));
     };
     TextInk result;
-    result.inkAbove = logicalPixels(-ink.top() + slack);
-    result.inkBelow = logicalPixels(ink.bottom() + 1 + slack);
     result.above =
         qMax(logical.ascent(), logicalPixels(qMax(metrics.ascent(), -ink.top()) + slack));
     result.below =

@@ -34,13 +34,9 @@ struct TextInk {
     int above = 0;  // at least the ascent
     int below = 0;  // at least the descent
     int height() const { return above + below; }
-    // The glyphs' own reach, which may be less than the ascent and descent.
-    int inkAbove = 0;
-    int inkBelow = 0;
-    int inkHeight() const { return inkAbove + inkBelow; }
-    // The same reach in device pixels, the baseline on a whole device pixel:
-    // the ink covers the rows from deviceAbove above it to deviceBelow - 1
-    // below it.
+    // The glyphs' own reach in device pixels, which may be less than the
+    // ascent and descent, the baseline on a whole device pixel: the ink
+    // covers the rows from deviceAbove above it to deviceBelow - 1 below it.
     int deviceAbove = 0;
     int deviceBelow = 0;
 };
