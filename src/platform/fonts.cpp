@@ -46,26 +46,23 @@ const QString& EdgeGlyphs() {
 
 }  // namespace
 
-TextInk InkOfText(const QFont& font, qreal devicePixelRatio) {
-    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    static QHash<QPair<QString, qreal>, TextInk> known;
-    const auto key = qMakePair(font.key(), ratio);
-    if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
+namespace {
 
-    // The glyphs drawn as on the device, and the rows their ink reaches:
-    // the font's own metrics miss where the shaping puts combining marks.
+// The rows the ink of `text` covers, drawn as on the device with its
+// baseline on a whole device pixel: the font's own metrics miss where the
+// shaping puts combining marks.
+DeviceInk ScanInk(const QString& text, const QFont& font, qreal ratio) {
     const QFontMetrics logical(font);
     const int line = logical.height();
-    const int width = logical.horizontalAdvance(EdgeGlyphs()) + 2 * line;
+    const int width = logical.horizontalAdvance(text) + 2 * line;
     QImage image(QSize(width, 4 * line) * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    // The baseline on a whole device pixel, where the scan can find it.
     const int baseline = qCeil(2 * line * ratio);
-    painter.drawText(QPointF(line, baseline / ratio), EdgeGlyphs());
+    painter.drawText(QPointF(line, baseline / ratio), text);
     painter.end();
     int top = baseline;
     int bottom = baseline - 1;
@@ -78,13 +75,42 @@ TextInk InkOfText(const QFont& font, qreal devicePixelRatio) {
             break;
         }
     }
+    return DeviceInk{baseline - top, bottom + 1 - baseline};
+}
+
+qreal Ratio(qreal devicePixelRatio) { return devicePixelRatio > 0 ? devicePixelRatio : 1.0; }
+
+}  // namespace
+
+DeviceInk InkOfLine(const QString& text, const QFont& font, qreal devicePixelRatio) {
+    // The field and the closed drop-down ask again for the same text at
+    // every paint.
+    static QHash<QString, DeviceInk> known;
+    const qreal ratio = Ratio(devicePixelRatio);
+    const QString key =
+        font.key() + QLatin1Char('\n') + QString::number(ratio) + QLatin1Char('\n') + text;
+    if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
+    if (known.size() > 256) known.clear();
+    const DeviceInk ink = text.isEmpty() ? DeviceInk() : ScanInk(text, font, ratio);
+    known.insert(key, ink);
+    return ink;
+}
+
+TextInk InkOfText(const QFont& font, qreal devicePixelRatio) {
+    const qreal ratio = Ratio(devicePixelRatio);
+    static QHash<QPair<QString, qreal>, TextInk> known;
+    const auto key = qMakePair(font.key(), ratio);
+    if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
+
+    const QFontMetrics logical(font);
+    const DeviceInk scanned = ScanInk(EdgeGlyphs(), font, ratio);
     QFont device(font);
     if (font.pixelSize() > 0)
         device.setPixelSize(qRound(font.pixelSize() * ratio));
     else
         device.setPointSizeF(font.pointSizeF() * ratio);
     const QFontMetrics metrics(device);
-    const QRect ink(0, top - baseline, 1, bottom - top + 1);
+    const QRect ink(0, -scanned.above, 1, scanned.above + scanned.below);
     // A baseline at a fraction of a device pixel may be drawn on the pixel
     // above or below: one more device pixel each way then.
     const int slack = qFuzzyCompare(ratio, std::round(ratio)) ? 0 : 1;
@@ -92,14 +118,34 @@ TextInk InkOfText(const QFont& font, qreal devicePixelRatio) {
         return int(std::ceil(devicePixels / ratio - 1e-9));
     };
     TextInk result;
-    result.inkAbove = logicalPixels(-ink.top() + slack);
-    result.inkBelow = logicalPixels(ink.bottom() + 1 + slack);
     result.above =
         qMax(logical.ascent(), logicalPixels(qMax(metrics.ascent(), -ink.top()) + slack));
     result.below =
         qMax(logical.descent(), logicalPixels(qMax(metrics.descent(), ink.bottom() + 1) + slack));
+    result.deviceAbove = scanned.above;
+    result.deviceBelow = scanned.below;
     known.insert(key, result);
     return result;
+}
+
+qreal InkBaseline(const QPainter& painter, const QRect& area, const TextInk& fontInk,
+                  const DeviceInk& textInk) {
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal scale = toDevice.m22() > 0 ? toDevice.m22() : 1.0;
+    const qreal offset = toDevice.dy();
+    // The device rows wholly inside the area.
+    const int first = qCeil(area.top() * scale + offset - 1e-6);
+    const int last = qFloor((area.bottom() + 1) * scale + offset + 1e-6) - 1;
+    const int rows = last - first + 1;
+    int baseline =
+        first + (rows - fontInk.deviceAbove - fontInk.deviceBelow) / 2 + fontInk.deviceAbove;
+    // The text's own ink kept inside: its bottom first, then its top, which
+    // matters more where both cannot fit.
+    if (textInk.above + textInk.below > 0) {
+        baseline = qMin(baseline, last + 1 - textInk.below);
+        baseline = qMax(baseline, first + textInk.above);
+    }
+    return (baseline - offset) / scale;
 }
 
 }  // namespace pksm

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
 #include <QString>
+
+class QPainter;
 
 namespace pksm {
 
@@ -31,11 +34,30 @@ struct TextInk {
     int above = 0;  // at least the ascent
     int below = 0;  // at least the descent
     int height() const { return above + below; }
-    // The glyphs' own reach, which may be less than the ascent and descent.
-    int inkAbove = 0;
-    int inkBelow = 0;
-    int inkHeight() const { return inkAbove + inkBelow; }
+    // The glyphs' own reach in device pixels, which may be less than the
+    // ascent and descent, the baseline on a whole device pixel: the ink
+    // covers the rows from deviceAbove above it to deviceBelow - 1 below it.
+    int deviceAbove = 0;
+    int deviceBelow = 0;
 };
 TextInk InkOfText(const QFont& font, qreal devicePixelRatio);
+
+// Where one text's own ink reaches, in device pixels from a baseline on a
+// whole device pixel (rows from -above to below - 1; none for no ink).
+struct DeviceInk {
+    int above = 0;
+    int below = 0;
+};
+DeviceInk InkOfLine(const QString& text, const QFont& font, qreal devicePixelRatio);
+
+// The baseline, in the painter's coordinates, on which a line of text keeps
+// its ink in the device pixels that lie wholly inside `area`: on a whole
+// device pixel, the font's ink centred there, and moved as little as needed
+// to keep `text`'s own ink inside when the font's ink is higher than the
+// area. At a scale between whole numbers the edges of `area` fall between
+// device pixels, and a baseline at a fraction of one is drawn a pixel up or
+// down: the ink is placed on the pixels themselves.
+qreal InkBaseline(const QPainter& painter, const QRect& area, const TextInk& fontInk,
+                  const DeviceInk& textInk);
 
 }  // namespace pksm

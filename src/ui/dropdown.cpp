@@ -187,8 +187,8 @@ void DropDownList::paintEvent(QPaintEvent* event) {
         paintRow(painter, row, QRect(0, (row - top) * height, viewport()->width(), height));
 }
 
-// One line of text, its baseline as far below the row's top as the font's
-// ink can rise, so that every glyph lies inside its row; the focus
+// One line of text, the font's ink centred on the device pixels of its row,
+// so that every glyph lies inside its row at any scale; the focus
 // frame goes under the text so that it never hides a glyph's top or bottom.
 void DropDownList::paintRow(QPainter& painter, int row, const QRect& rect) {
     QStyleOptionViewItem option;
@@ -216,11 +216,11 @@ void DropDownList::paintRow(QPainter& painter, int row, const QRect& rect) {
     // at least a pixel wide.
     const QString text = index.data(Qt::DisplayRole).toString().left(qMax(0, width) + 1);
     const QFontMetrics metrics = fontMetrics();
-    const int baseline = rect.top() + InkOfText(font(), devicePixelRatioF()).above;
+    const qreal baseline = InkBaseline(painter, rect, InkOfText(font(), devicePixelRatioF()), {});
     painter.setFont(font());
     painter.setPen(
         option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    painter.drawText(QPoint(rect.left() + margin, baseline),
+    painter.drawText(QPointF(rect.left() + margin, baseline),
                      metrics.elidedText(text, Qt::ElideRight, width));
     painter.restore();
 }
@@ -232,7 +232,8 @@ DropDown::DropDown(QWidget* parent) : QComboBox(parent), m_list(new DropDownList
 }
 
 // The box as the style draws it, the chosen face then on its own: centred
-// on the font's ink and clipped only by the frame, where the style would
+// on the font's ink, moved to keep the face's own ink inside where the font
+// reaches further, and clipped only by the frame, where the style would
 // clip it to the line of the font and cut what rises above the ascent.
 void DropDown::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
@@ -244,12 +245,13 @@ void DropDown::paintEvent(QPaintEvent*) {
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     const QRect field =
         style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    const TextInk ink = InkOfText(font(), devicePixelRatioF());
-    const int baseline = field.top() + (field.height() - ink.inkHeight()) / 2 + ink.inkAbove;
+    const qreal ratio = devicePixelRatioF();
+    const qreal baseline =
+        InkBaseline(painter, field, InkOfText(font(), ratio), InkOfLine(text, font(), ratio));
     painter.setClipRect(QRect(field.left(), 1, field.width(), height() - 2));
     painter.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                         QPalette::ButtonText));
-    painter.drawText(QPoint(field.left() + 1, baseline), text);
+    painter.drawText(QPointF(field.left() + 1, baseline), text);
 }
 
 void DropDown::keyPressEvent(QKeyEvent* event) {

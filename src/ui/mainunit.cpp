@@ -65,7 +65,8 @@ protected:
     // glyphs that rise above the ascent ("￣" of IPA Gothic), and the thin
     // line of a rectangle falls between device pixels at a scale of 1.5.
     // Qt's own painting runs first for its scroll position and is then
-    // painted over: the text centred on its ink, the border whole.
+    // painted over: the text centred on its ink in whole device pixels, moved
+    // to keep its own ink inside the border, and the border whole.
     void paintEvent(QPaintEvent* event) override {
         QLineEdit::paintEvent(event);
         QPainter painter(this);
@@ -79,8 +80,9 @@ private:
     void paintText(QPainter& painter, const QRect& inside) {
         const QString text = displayText();
         const QFontMetrics metrics(font());
-        const TextInk ink = InkOfText(font(), devicePixelRatioF());
-        const int baseline = inside.top() + (inside.height() - ink.inkHeight()) / 2 + ink.inkAbove;
+        const qreal ratio = devicePixelRatioF();
+        const TextInk ink = InkOfText(font(), ratio);
+        const qreal baseline = InkBaseline(painter, inside, ink, InkOfLine(text, font(), ratio));
         // Qt's cursor rectangle starts 5 pixels left of the cursor, which
         // stands where the text before it ends.
         const int origin =
@@ -98,16 +100,17 @@ private:
         painter.fillRect(selected, palette().color(QPalette::Highlight));
         painter.setPen(palette().color(QPalette::Text));
         painter.setClipRegion(QRegion(inside) - selected);
-        painter.drawText(QPoint(origin, baseline), text);
+        painter.drawText(QPointF(origin, baseline), text);
         if (!selected.isEmpty()) {
             painter.setClipRect(selected & inside);
             painter.setPen(palette().color(QPalette::HighlightedText));
-            painter.drawText(QPoint(origin, baseline), text);
+            painter.drawText(QPointF(origin, baseline), text);
         }
         if (hasFocus()) {
             painter.setClipRect(inside);
             const int x = xOf(cursorPosition());
-            painter.fillRect(QRect(x, baseline - ink.inkAbove, 1, ink.inkHeight()),
+            painter.fillRect(QRectF(x, baseline - ink.deviceAbove / ratio, 1,
+                                    (ink.deviceAbove + ink.deviceBelow) / ratio),
                              palette().color(QPalette::Text));
         }
         painter.restore();

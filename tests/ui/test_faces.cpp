@@ -10,18 +10,22 @@
 #include "pksmtest/guitestmain.h"
 #include "pksmtest/testfiles.h"
 #include "platform/cp932.h"
+#include "platform/fonts.h"
 #include "settings/windowsettings.h"
 #include "ui/dropdown.h"
 #include "ui/mainunit.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QStyleOptionComboBox>
 #include <QTest>
+
+#include <cmath>
 
 using namespace pksm;
 using namespace pksmtest;
@@ -79,7 +83,7 @@ QRect InkIn(const QImage& image, const QRect& area,
     return ink;
 }
 
-QRect FreeInk(const QString& text, const QFont& font, qreal ratio, int shift) {
+QRect FreeInk(const QString& text, const QFont& font, qreal ratio, QPoint shift) {
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(text) + 4 * metrics.height();
     QImage image(QSize(width, 4 * metrics.height()) * ratio, QImage::Format_RGB32);
@@ -88,21 +92,24 @@ QRect FreeInk(const QString& text, const QFont& font, qreal ratio, int shift) {
     QPainter painter(&image);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(QPoint(2 * metrics.height(), 2 * metrics.height() + shift), text);
+    painter.drawText(QPoint(2 * metrics.height(), 2 * metrics.height()) + shift, text);
     painter.end();
     return InkIn(image, image.rect(), [](int, int) { return qRgb(255, 255, 255); });
 }
 
 // The heights of the ink of the text drawn unclipped, black on white, in
-// device pixels, with its baseline at each phase of a device pixel that a
-// whole logical pixel can fall on (a glyph may come out a pixel higher or
-// lower at another phase).
+// device pixels, with its start at each phase of a device pixel that a whole
+// logical pixel can fall on, across and down (a glyph may come out a pixel
+// higher or lower at another phase, and antialiased a little lighter or
+// darker at another phase across).
 QList<int> FreeInkHeights(const QString& text, const QFont& font, qreal ratio) {
     QList<int> heights;
-    for (int shift = 0; shift < 4; ++shift) {
-        const QRect ink = FreeInk(text, font, ratio, shift);
-        if (!ink.isNull() && !heights.contains(ink.height())) heights << ink.height();
-    }
+    const int across = qFuzzyCompare(ratio, std::round(ratio)) ? 1 : 4;
+    for (int x = 0; x < across; ++x)
+        for (int y = 0; y < 4; ++y) {
+            const QRect ink = FreeInk(text, font, ratio, QPoint(x, y));
+            if (!ink.isNull() && !heights.contains(ink.height())) heights << ink.height();
+        }
     return heights;
 }
 
@@ -141,6 +148,15 @@ class TestFaces : public QObject {
     Q_OBJECT
 
 private slots:
+    // A run with a font configuration of its own names the Japanese font it
+    // is for; without that font installed it would test another one.
+    void initTestCase() {
+        const QString expected = qEnvironmentVariable("PKSM_EXPECTED_FONT");
+        const QString found = QFontInfo(DesignFont(FixedGothic, 12)).family();
+        if (!expected.isEmpty() && found != expected)
+            QSKIP(qPrintable(expected + QStringLiteral(" is not the font in use: ") + found));
+    }
+
     void init() {
         m_dir = std::make_unique<ScratchDir>();
         QFile::remove(SettingsFileName());
