@@ -9,12 +9,8 @@
 namespace pksm {
 
 FaceList* EmoticonLists::listOf(Category category) {
-    switch (category) {
-    case Category::FacesOnly: return &FacesOnly;
-    case Category::FacesWithText: return &FacesWithText;
-    case Category::Favourites: return &Favourites;
-    case Category::None: break;
-    }
+    for (const ListFile& row : AllLists())
+        if (row.category == category) return &(this->*row.list);
     return nullptr;
 }
 
@@ -28,12 +24,17 @@ QString ShownName(const QString& path, const QString& bareName) {
 
 }  // namespace
 
-const std::vector<EmoticonLists::Catalogue>& EmoticonLists::Catalogues() {
-    static const std::vector<Catalogue> catalogues{
-        {Category::FacesOnly, FacesOnlyFile},
-        {Category::FacesWithText, FacesWithTextFile},
+std::span<const EmoticonLists::ListFile> EmoticonLists::AllLists() {
+    static const ListFile lists[] = {
+        {Category::FacesOnly, &EmoticonLists::FacesOnly, FacesOnlyFile},
+        {Category::FacesWithText, &EmoticonLists::FacesWithText, FacesWithTextFile},
+        {Category::Favourites, &EmoticonLists::Favourites, FavouritesFile},
     };
-    return catalogues;
+    return lists;
+}
+
+std::span<const EmoticonLists::ListFile> EmoticonLists::Catalogues() {
+    return AllLists().first(AllLists().size() - 1);
 }
 
 QString EmoticonLists::CataloguePath(const QString& fileName) {
@@ -49,8 +50,8 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
     try {
         // The catalogues may have been read ahead while the program started;
         // the first one that cannot be read ends this step.
-        for (const Catalogue& catalogue : Catalogues())
-            ReadPrefetchedListFile(*listOf(catalogue.category), CataloguePath(catalogue.fileName));
+        for (const ListFile& catalogue : Catalogues())
+            ReadPrefetchedListFile(this->*catalogue.list, CataloguePath(catalogue.fileName));
     } catch (const std::exception& error) {
         errors.push_back(ProgramError(error));
     }

@@ -213,9 +213,8 @@ void TForm1::buildLayout() {
         connect(button, &QPushButton::clicked, this, Guarded(this, click));
     }
 
-    bindList(ComboBox1, m_lists.FacesOnly, &TForm1::ComboBox1Change);
-    bindList(ComboBox2, m_lists.FacesWithText, &TForm1::ComboBox2Change);
-    bindList(ComboBox3, m_lists.Favourites, &TForm1::ComboBox3Change);
+    for (const ListControls& controls : AllListControls())
+        bindList(this->*controls.comboBox, *m_lists.listOf(controls.category), controls.change);
     for (QComboBox* combo : {ComboBox1, ComboBox2, ComboBox3}) combo->setFont(listFont);
 
     Edit1->setFont(listFont);
@@ -282,10 +281,19 @@ void TForm1::bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)()
     });
 }
 
+std::span<const TForm1::ListControls> TForm1::AllListControls() {
+    static const ListControls controls[] = {
+        {&TForm1::RadioButton1, &TForm1::ComboBox1, &TForm1::ComboBox1Change, Category::FacesOnly},
+        {&TForm1::RadioButton2, &TForm1::ComboBox2, &TForm1::ComboBox2Change,
+         Category::FacesWithText},
+        {&TForm1::RadioButton3, &TForm1::ComboBox3, &TForm1::ComboBox3Change, Category::Favourites},
+    };
+    return controls;
+}
+
 Category TForm1::category() const {
-    if (RadioButton1->isChecked()) return Category::FacesOnly;
-    if (RadioButton2->isChecked()) return Category::FacesWithText;
-    if (RadioButton3->isChecked()) return Category::Favourites;
+    for (const ListControls& controls : AllListControls())
+        if ((this->*controls.radioButton)->isChecked()) return controls.category;
     return Category::None;
 }
 
@@ -312,9 +320,15 @@ void TForm1::BtnExitClick() {
     close();
 }
 
-void TForm1::ComboBox1Change() { RadioButton1->setChecked(true); }
-void TForm1::ComboBox2Change() { RadioButton2->setChecked(true); }
-void TForm1::ComboBox3Change() { RadioButton3->setChecked(true); }
+// A choice in a drop-down checks its radio button.
+void TForm1::checkRadioButtonOf(const QComboBox* combo) {
+    for (const ListControls& controls : AllListControls())
+        if (this->*controls.comboBox == combo) (this->*controls.radioButton)->setChecked(true);
+}
+
+void TForm1::ComboBox1Change() { checkRadioButtonOf(ComboBox1); }
+void TForm1::ComboBox2Change() { checkRadioButtonOf(ComboBox2); }
+void TForm1::ComboBox3Change() { checkRadioButtonOf(ComboBox3); }
 
 void TForm1::BtnAddClick() { m_lists.AddFavourite(category()); }
 void TForm1::BtnDelClick() { m_lists.DeleteFavourite(); }
