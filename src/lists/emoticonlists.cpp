@@ -41,8 +41,10 @@ QString EmoticonLists::CataloguePath(const QString& fileName) {
     return PlaceOfFile(fileName, UserFolderKind::Data).read;
 }
 
+QString EmoticonLists::favouritesPath() { return QFileInfo(FavouritesFile).absoluteFilePath(); }
+
 FilePlace EmoticonLists::favouritesPlace() const {
-    return PlaceOfFile(QFileInfo(FavouritesFile).absoluteFilePath(), UserFolderKind::Data);
+    return PlaceOfFile(favouritesPath(), UserFolderKind::Data);
 }
 
 std::vector<Exception> EmoticonLists::LoadAllLists() {
@@ -57,7 +59,7 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
     }
 
     const FilePlace place = favouritesPlace();
-    m_favouritesPath = QFileInfo(FavouritesFile).absoluteFilePath();
+    m_favouritesPath = favouritesPath();
     m_favouritesStamp.reset();
     m_unsaved.clear();
     try {
@@ -69,10 +71,9 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
         // part that was read (the first save reads it again and fails too).
         errors.push_back(ListFullError(ShownName(place.read, FavouritesFile)));
     } catch (const std::exception&) {
-        const QFileInfo file(place.read);
         // A missing file is made empty where the folder can be written; the
         // user's own copy is made by the first change.
-        if (!file.exists() && !file.isSymLink() && place.write == m_favouritesPath) {
+        if (!ExistsOrIsLink(place.read) && place.write == m_favouritesPath) {
             try {
                 m_favouritesStamp = CreateEmptyFile(place.write, FavouritesFile);
             } catch (const Exception& error) {
@@ -112,7 +113,7 @@ void EmoticonLists::SaveUnsavedFavourites() {
 }
 
 void EmoticonLists::SaveFavourites() {
-    const QString path = QFileInfo(FavouritesFile).absoluteFilePath();
+    const QString path = favouritesPath();
     const QString file = favouritesPlace().write;
     const QString shownName = ShownName(file, FavouritesFile);
     MakeUserFolderFor(file);

@@ -90,6 +90,9 @@ public:
     FilePlace favouritesPlace() const;
 
 private:
+    // The favourites file's bare name resolved against the current directory.
+    static QString favouritesPath();
+
     // What an add or a delete did, to be done again to a file that another
     // copy changed.
     struct Change {
