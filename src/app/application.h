@@ -27,7 +27,6 @@ public:
 
     // The task-bar text of the main window and the caption of every error box.
     void setTitle(const QString& title) { m_title = title; }
-    const QString& title() const { return m_title; }
 
     // Shows the error's message in a box captioned with the title, with the
     // stop icon and an OK button; the program's windows take no input meanwhile.
@@ -61,7 +60,7 @@ public:
     void setHelpFile(const QString& fileName) { m_helpFile = fileName; }
     const QString& helpFile() const { return m_helpFile; }
     // Sends a request for the help file to the help system.
-    void helpCommand(HelpCommand command, quint32 data);
+    void helpCommand(HelpCommand command);
 
     // True while the desktop session's quit (log-off, shut-down) closes the
     // windows: those closes save nothing.

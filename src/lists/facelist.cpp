@@ -115,14 +115,6 @@ void FaceList::adopt(Sorted sorted) {
     if (sorted.full) throw ListFullError();
 }
 
-void FaceList::clear() {
-    beginResetModel();
-    m_bytes.clear();
-    m_entries.clear();
-    endResetModel();
-    changeSelection(-1);
-}
-
 int FaceList::insert(QByteArrayView entry) {
     if (m_bytes.size() + entry.size() > MaxBytes || count() >= MaxEntries) throw ListFullError();
 

@@ -85,14 +85,13 @@ public:
     void fill(QByteArray text) { adopt(sortText(std::move(text), m_collator)); }
     // The same, for a text sorted beforehand.
     void adopt(Sorted sorted);
-    void clear();
     // Inserts at the sorted place, after entries that compare equal; returns
     // the new entry's index. Raises when the list can take no more.
     int insert(QByteArrayView entry);
     void removeAt(int index);
 
     // The selected entry's index, or -1 for none. Inserting keeps it on the
-    // same entry; clearing and removing the selected entry leave none.
+    // same entry; filling and removing the selected entry leave none.
     int selection() const { return m_selection; }
     void setSelection(int index);
 

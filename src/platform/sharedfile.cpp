@@ -220,10 +220,6 @@ FileStamp FileRewrite::replace(const QByteArray& bytes) {
     return StampOf(info);
 }
 
-void WriteFileReplacing(const QString& fileName, const QByteArray& bytes) {
-    FileRewrite(fileName).replace(bytes);
-}
-
 std::optional<FileStamp> CreateEmptyFile(const QString& fileName, const QString& shownName) {
     const QString& name = NameToShow(fileName, shownName);
     // WritePathOf vets the links; O_EXCL follows none that appeared at the end since.

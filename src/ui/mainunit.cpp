@@ -409,7 +409,7 @@ QRect TForm1::primaryScreenGeometry() const { return PrimaryScreenGeometry(); }
 void TForm1::MenuMokujiClick() {
     QDir::setCurrent(ProgramDirectory(ExecutablePath()));  // a failure leaves it as it was
     Application::instance()->setHelpFile(QStringLiteral("PKSM.HLP"));
-    Application::instance()->helpCommand(HelpCommand::Finder, 0);
+    Application::instance()->helpCommand(HelpCommand::Finder);
 }
 
 // The version dialog opens modally above every window, also above this one

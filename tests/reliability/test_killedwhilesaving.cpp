@@ -114,7 +114,7 @@ void DrawOwnTemporaryNames() {
         EmoticonLists lists;
         lists.LoadAllLists();
         for (qint64 g = first;; ++g) {
-            lists.Favourites.clear();
+            lists.Favourites.fill({});
             for (const QByteArray& entry : FavouritesOf(g)) lists.Favourites.insert(entry);
             progress.favouritesBegun = g;
             lists.SaveFavourites();
