@@ -316,7 +316,7 @@ void TForm1::BtnCopyClick() {
 }
 
 void TForm1::BtnExitClick() {
-    Application::instance()->terminate();
+    Application::instance()->setQuitRequested();
     close();
 }
 
@@ -367,7 +367,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     const bool saved = Application::guard([this] { FormClose(); });
     // The window stays open until the settings and the favourites can be
     // saved; the user has seen why.
-    if ((!saved || m_lists.hasUnsavedFavourites()) && !Application::instance()->terminated()) {
+    if ((!saved || m_lists.hasUnsavedFavourites()) && !Application::instance()->quitRequested()) {
         event->ignore();
         return;
     }
@@ -392,7 +392,7 @@ void TForm1::FormClose() {
 bool TForm1::canBePlaced() const { return WindowsCanBePlaced(); }
 QPoint TForm1::outerPosition() const { return m_cornerToShow.value_or(OuterCorner(*this)); }
 // On X11 a window's place is known only once it has been shown.
-bool TForm1::hasPosition() const { return testAttribute(Qt::WA_WState_Visible); }
+bool TForm1::hasBeenShown() const { return testAttribute(Qt::WA_WState_Visible); }
 // The placement runs before the window is shown; the show handler then puts
 // the window where the placement left it.
 void TForm1::setOuterLeft(int left) { m_cornerToShow = QPoint(left, outerPosition().y()); }

@@ -86,7 +86,7 @@ private:
     // The window as the settings and the placement rule see it, in desktop pixels.
     bool canBePlaced() const override;
     QPoint outerPosition() const override;
-    bool hasPosition() const override;
+    bool hasBeenShown() const override;
     void setOuterLeft(int left) override;
     void setOuterTop(int top) override;
     bool alwaysOnTop() const override;
