@@ -14,6 +14,7 @@ cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; r
 trap cleanup EXIT
 
 source "$(dirname "$0")/../scripts/own-display.sh"
+source "$(dirname "$0")/../tests/e2e/layout.sh"
 start_own_display "$work"
 
 now_ms() { date +%s%3N; }
@@ -138,8 +139,8 @@ open_times() { # folder: the milliseconds of each open, one a line
   left=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
   top=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
   height=$(awk '/Height:/ {print $NF}' <<<"$info")
-  # ComboBox1 lies at 78, 8 (209 x 20) of the client area, under the menu bar.
-  "$build/bench/bench_click" $((left + 78 + 104)) $((top + height - 111 + 8 + 10)) "$clicks"
+  # ComboBox1's centre, in the client area under the menu bar.
+  "$build/bench/bench_click" $((left + AT_COMBOBOX1[0])) $((top + height - CLIENT_HEIGHT + AT_COMBOBOX1[1])) "$clicks"
   kill "$pid"; wait "$pid" 2>/dev/null || true
 }
 # Waits until process $1 has used no CPU for 0.3 s (its background work done).

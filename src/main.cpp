@@ -59,7 +59,7 @@ void Run(int argc, char** argv) {
     versionDialog.reset();
     mainWindow.reset();
     // A run that opened the help tells the help system it is no longer needed.
-    if (!application.helpFile().isEmpty()) application.helpCommand(pksm::HelpCommand::Quit, 0);
+    if (!application.helpFile().isEmpty()) application.helpCommand(pksm::HelpCommand::Quit);
     // What was copied stays on the clipboard after the program has ended.
     pksm::HandOverClipboard();
 }

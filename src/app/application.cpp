@@ -66,10 +66,7 @@ QString ErrorDisplayText(const QString& message) {
     return message + QLatin1Char('.');
 }
 
-void Application::helpCommand(HelpCommand command, quint32 data) {
-    // The requests go out on behalf of the main window while there is one.
-    HelpSystem::request(activeWindow(), m_helpFile, command, data);
-}
+void Application::helpCommand(HelpCommand command) { HelpSystem::request(m_helpFile, command); }
 
 void Application::showException(const Exception& error) {
     // Parented to the active window so that it opens above a window that

@@ -13,7 +13,7 @@ namespace pksm {
 // The program's name: the application's title and the main window's caption.
 inline const QString ProgramTitle = QStringLiteral("ぽけっとスマイル");
 
-// The application object: its title, the terminate request and the central
+// The application object: its title, the quit request and the central
 // error display through which every error of the program reaches the user.
 class Application : public QApplication {
     Q_OBJECT
@@ -27,7 +27,6 @@ public:
 
     // The task-bar text of the main window and the caption of every error box.
     void setTitle(const QString& title) { m_title = title; }
-    const QString& title() const { return m_title; }
 
     // Shows the error's message in a box captioned with the title, with the
     // stop icon and an OK button; the program's windows take no input meanwhile.
@@ -54,14 +53,14 @@ public:
 
     // The quit request: once asked, closing the main window ends the program
     // even when saving the settings failed.
-    void terminate() { m_terminated = true; }
-    bool terminated() const { return m_terminated; }
+    void setQuitRequested() { m_quitRequested = true; }
+    bool quitRequested() const { return m_quitRequested; }
 
     // The help file that help requests name; empty until help is first asked for.
     void setHelpFile(const QString& fileName) { m_helpFile = fileName; }
     const QString& helpFile() const { return m_helpFile; }
     // Sends a request for the help file to the help system.
-    void helpCommand(HelpCommand command, quint32 data);
+    void helpCommand(HelpCommand command);
 
     // True while the desktop session's quit (log-off, shut-down) closes the
     // windows: those closes save nothing.
@@ -75,7 +74,7 @@ private:
 
     QString m_title;
     QString m_helpFile;
-    bool m_terminated = false;
+    bool m_quitRequested = false;
     bool m_sessionAsked = false;
     bool m_sessionEnding = false;
 };

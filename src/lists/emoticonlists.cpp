@@ -9,12 +9,8 @@
 namespace pksm {
 
 FaceList* EmoticonLists::listOf(Category category) {
-    switch (category) {
-    case Category::FacesOnly: return &FacesOnly;
-    case Category::FacesWithText: return &FacesWithText;
-    case Category::Favourites: return &Favourites;
-    case Category::None: break;
-    }
+    for (const ListFile& row : AllLists())
+        if (row.category == category) return &(this->*row.list);
     return nullptr;
 }
 
@@ -28,20 +24,27 @@ QString ShownName(const QString& path, const QString& bareName) {
 
 }  // namespace
 
-const std::vector<EmoticonLists::Catalogue>& EmoticonLists::Catalogues() {
-    static const std::vector<Catalogue> catalogues{
-        {Category::FacesOnly, FacesOnlyFile},
-        {Category::FacesWithText, FacesWithTextFile},
+std::span<const EmoticonLists::ListFile> EmoticonLists::AllLists() {
+    static const ListFile lists[] = {
+        {Category::FacesOnly, &EmoticonLists::FacesOnly, FacesOnlyFile},
+        {Category::FacesWithText, &EmoticonLists::FacesWithText, FacesWithTextFile},
+        {Category::Favourites, &EmoticonLists::Favourites, FavouritesFile},
     };
-    return catalogues;
+    return lists;
+}
+
+std::span<const EmoticonLists::ListFile> EmoticonLists::Catalogues() {
+    return AllLists().first(AllLists().size() - 1);
 }
 
 QString EmoticonLists::CataloguePath(const QString& fileName) {
     return PlaceOfFile(fileName, UserFolderKind::Data).read;
 }
 
+QString EmoticonLists::favouritesPath() { return QFileInfo(FavouritesFile).absoluteFilePath(); }
+
 FilePlace EmoticonLists::favouritesPlace() const {
-    return PlaceOfFile(QFileInfo(FavouritesFile).absoluteFilePath(), UserFolderKind::Data);
+    return PlaceOfFile(favouritesPath(), UserFolderKind::Data);
 }
 
 std::vector<Exception> EmoticonLists::LoadAllLists() {
@@ -49,14 +52,14 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
     try {
         // The catalogues may have been read ahead while the program started;
         // the first one that cannot be read ends this step.
-        for (const Catalogue& catalogue : Catalogues())
-            ReadPrefetchedListFile(*listOf(catalogue.category), CataloguePath(catalogue.fileName));
+        for (const ListFile& catalogue : Catalogues())
+            ReadPrefetchedListFile(this->*catalogue.list, CataloguePath(catalogue.fileName));
     } catch (const std::exception& error) {
         errors.push_back(ProgramError(error));
     }
 
     const FilePlace place = favouritesPlace();
-    m_favouritesPath = QFileInfo(FavouritesFile).absoluteFilePath();
+    m_favouritesPath = favouritesPath();
     m_favouritesStamp.reset();
     m_unsaved.clear();
     try {
@@ -69,10 +72,9 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
         // part that was read (the first save reads it again and fails too).
         errors.push_back(ListFullError(ShownName(place.read, FavouritesFile)));
     } catch (const std::exception&) {
-        const QFileInfo file(place.read);
         // A missing file is made empty where the folder can be written; the
         // user's own copy is made by the first change.
-        if (!file.exists() && !file.isSymLink() && place.write == m_favouritesPath) {
+        if (!ExistsOrIsLink(place.read) && place.write == m_favouritesPath) {
             try {
                 m_favouritesStamp = CreateEmptyFile(place.write, FavouritesFile);
             } catch (const Exception& error) {
@@ -116,7 +118,7 @@ void EmoticonLists::SaveUnsavedFavourites() {
 }
 
 void EmoticonLists::SaveFavourites() {
-    const QString path = QFileInfo(FavouritesFile).absoluteFilePath();
+    const QString path = favouritesPath();
     const QString file = favouritesPlace().write;
     const QString shownName = ShownName(file, FavouritesFile);
     MakeUserFolderFor(file);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace pksm {
@@ -36,14 +37,17 @@ public:
     FaceList FacesWithText;
     FaceList Favourites;
 
-    // The catalogues, in the order they are read at start: the list each one
-    // fills and its file. A further catalogue is one more row here, a list
-    // above and its category.
-    struct Catalogue {
+    // Each list with its category and its file. A further catalogue is one
+    // more row, a list above and its category.
+    struct ListFile {
         Category category;
+        FaceList EmoticonLists::*list;
         QString fileName;
     };
-    static const std::vector<Catalogue>& Catalogues();
+    // Every list: the catalogues first, in the order they are read at start,
+    // then the favourites.
+    static std::span<const ListFile> AllLists();
+    static std::span<const ListFile> Catalogues();
 
     // The file a catalogue is read from now: its bare name, or the user's own
     // copy where that stands in for it.
@@ -89,6 +93,9 @@ public:
     FilePlace favouritesPlace() const;
 
 private:
+    // The favourites file's bare name resolved against the current directory.
+    static QString favouritesPath();
+
     // What an add or a delete did, to be done again to a file that another
     // copy changed.
     struct Change {

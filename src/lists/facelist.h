@@ -117,7 +117,7 @@ public:
     void removeAt(int index);
 
     // The selected entry's index, or -1 for none. Inserting keeps it on the
-    // same entry; clearing and removing the selected entry leave none.
+    // same entry; filling and removing the selected entry leave none.
     int selection() const { return m_selection; }
     void setSelection(int index);
 

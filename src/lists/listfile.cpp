@@ -35,8 +35,4 @@ void FillFromFile(FaceList& list, QByteArray text, const QString& shownName) {
     }
 }
 
-void WriteListFile(const FaceList& list, const QString& fileName) {
-    WriteFileReplacing(fileName, JoinListText(list));
-}
-
 }  // namespace pksm

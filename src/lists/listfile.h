@@ -66,7 +66,4 @@ void ReadListFile(FaceList& list, const QString& fileName, FileStamp* stamp = nu
 // FaceList::MaxBytes as its limit); a list that can take no more names it.
 void FillFromFile(FaceList& list, QByteArray text, const QString& shownName);
 
-// Replaces the named file by the list's text, atomically.
-void WriteListFile(const FaceList& list, const QString& fileName);
-
 }  // namespace pksm

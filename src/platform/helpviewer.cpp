@@ -175,10 +175,7 @@ QPointer<HelpViewer>& Viewer() {
 
 }  // namespace
 
-void HelpSystem::request(QWidget* requester, const QString& helpFile, HelpCommand command,
-                         quint32 data) {
-    Q_UNUSED(requester);
-    Q_UNUSED(data);
+void HelpSystem::request(const QString& helpFile, HelpCommand command) {
     QPointer<HelpViewer>& viewer = Viewer();
     switch (command) {
     case HelpCommand::Finder:

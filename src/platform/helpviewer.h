@@ -19,9 +19,8 @@ enum class HelpCommand : quint32 {
 // a missing or broken file is reported in the viewer's own window.
 class HelpSystem {
 public:
-    // Serves one request on behalf of `requester`; `data` is unused by both.
-    static void request(QWidget* requester, const QString& helpFile, HelpCommand command,
-                        quint32 data);
+    // Serves one request for the help file.
+    static void request(const QString& helpFile, HelpCommand command);
 
     // The viewer window while one is open (for tests), else nullptr.
     static QWidget* viewer();

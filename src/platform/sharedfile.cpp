@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace pksm {
@@ -85,10 +84,15 @@ QByteArray LinkTarget(const QByteArray& path, qint64 sizeHint) {
     return target;
 }
 
+// Errors name the file by `shownName` where one is given, else by its path.
+const QString& NameToShow(const QString& fileName, const QString& shownName) {
+    return shownName.isEmpty() ? fileName : shownName;
+}
+
 }  // namespace
 
 QString WritePathOf(const QString& fileName, const QString& shownName) {
-    const QString& name = shownName.isEmpty() ? fileName : shownName;
+    const QString& name = NameToShow(fileName, shownName);
     const QByteArray absolute = QFile::encodeName(
         QDir::isAbsolutePath(fileName) ? fileName
                                        : QDir::currentPath() + QLatin1Char('/') + fileName);
@@ -130,7 +134,7 @@ QString WritePathOf(const QString& fileName, const QString& shownName) {
 
 QByteArray ReadFileShared(const QString& path, qint64 maxBytes, const QString& shownName,
                           FileStamp* stamp) {
-    const QString& fileName = shownName.isEmpty() ? path : shownName;
+    const QString& fileName = NameToShow(path, shownName);
     Descriptor fd(::open(QFile::encodeName(path).constData(), kOpenFlags));
     if (fd.get() < 0) throw CannotOpenError(fileName, errno);
     struct stat info;
@@ -148,7 +152,7 @@ QByteArray ReadFileShared(const QString& path, qint64 maxBytes, const QString& s
 }
 
 FileRewrite::FileRewrite(const QString& fileName, const QString& shownName)
-    : m_shownName(shownName.isEmpty() ? fileName : shownName) {
+    : m_shownName(NameToShow(fileName, shownName)) {
     m_fileName = WritePathOf(fileName, m_shownName);
     const QByteArray name = QFile::encodeName(m_fileName);
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
@@ -216,12 +220,8 @@ FileStamp FileRewrite::replace(const QByteArray& bytes) {
     return StampOf(info);
 }
 
-void WriteFileReplacing(const QString& fileName, const QByteArray& bytes) {
-    FileRewrite(fileName).replace(bytes);
-}
-
 std::optional<FileStamp> CreateEmptyFile(const QString& fileName, const QString& shownName) {
-    const QString& name = shownName.isEmpty() ? fileName : shownName;
+    const QString& name = NameToShow(fileName, shownName);
     // WritePathOf vets the links; O_EXCL follows none that appeared at the end since.
     Descriptor fd(::open(QFile::encodeName(WritePathOf(fileName, name)).constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));

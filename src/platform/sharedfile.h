@@ -88,9 +88,6 @@ private:
     std::optional<FileStamp> m_oldStamp;
 };
 
-// Replaces the file's content with `bytes` as FileRewrite does.
-void WriteFileReplacing(const QString& fileName, const QByteArray& bytes);
-
 // Creates the file with no content and returns its stamp; raises "cannot be
 // created" naming the file when that fails, also when it would be reached
 // through another user's link (WritePathOf). An existing file is left as it

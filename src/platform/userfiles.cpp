@@ -25,12 +25,12 @@ QString AbsoluteFolderFrom(const char* variable) {
     return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
 }
 
-bool Exists(const QString& path) {
+}  // namespace
+
+bool ExistsOrIsLink(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
-
-}  // namespace
 
 QString UserFolder(UserFolderKind kind) {
     const bool data = kind == UserFolderKind::Data;
@@ -58,7 +58,7 @@ FilePlace PlaceOfFile(const QString& path, UserFolderKind kind) {
     const QString userCopy = userFolder + QLatin1Char('/') + file.fileName();
     // The user's folder itself is no stand-in for a folder the user cannot write.
     if (QFileInfo(userCopy).absoluteFilePath() == file.absoluteFilePath()) return {path, path};
-    return {Exists(userCopy) ? userCopy : path, userCopy};
+    return {ExistsOrIsLink(userCopy) ? userCopy : path, userCopy};
 }
 
 void MakeUserFolderFor(const QString& file) {
@@ -79,7 +79,7 @@ void MakeUserFolderFor(const QString& file) {
         // cannot be made gives the reason. A parent without write bits
         // refuses, also for root.
         QStringList missing;
-        for (QString path = made; !Exists(path); path = QFileInfo(path).absolutePath())
+        for (QString path = made; !ExistsOrIsLink(path); path = QFileInfo(path).absolutePath())
             missing.prepend(path);
         for (const QString& path : missing) {
             const QString parent = QFileInfo(path).absolutePath();

@@ -24,6 +24,10 @@ QString UserFolder(UserFolderKind kind);
 // (root is held to the bits too, as for a read-only file).
 bool IsWritableFolder(const QString& folder);
 
+// True when `path` names something: a file of any kind, or a link, also
+// one that leads nowhere.
+bool ExistsOrIsLink(const QString& path);
+
 // Where a file is read and where it is written.
 struct FilePlace {
     QString read;

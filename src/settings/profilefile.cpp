@@ -6,8 +6,6 @@
 #include "platform/sharedfile.h"
 #include "platform/userfiles.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -209,8 +207,7 @@ std::optional<qint32> ParseProfileInteger(QByteArrayView value) {
 }
 
 QString ProfileFile::source() const {
-    if (m_fallback.isEmpty() || QFileInfo::exists(m_fileName) || QFileInfo(m_fileName).isSymLink())
-        return m_fileName;
+    if (m_fallback.isEmpty() || ExistsOrIsLink(m_fileName)) return m_fileName;
     return m_fallback;
 }
 

@@ -63,8 +63,6 @@ public:
     explicit ProfileFile(QString fileName, QString fallback = QString())
         : m_fileName(std::move(fileName)), m_fallback(std::move(fallback)) {}
 
-    const QString& fileName() const { return m_fileName; }
-
     // The file's text, or the fallback's while it does not exist. Raises
     // "cannot read the settings file" naming it when it is longer than
     // MaxBytes; a file that is missing or cannot be read for another reason

@@ -68,7 +68,7 @@ void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const Profil
     const std::optional<qint32> top = readInteger(TopKey);
     placement.SavedLeft = left.value_or(FromDesktop(current.x(), origin.x()));
     placement.SavedTop = top.value_or(FromDesktop(current.y(), origin.y()));
-    placement.HasSavedPosition = (left && top) || window.hasPosition();
+    placement.HasSavedPosition = (left && top) || window.hasBeenShown();
 
     const qint32 formStyle = readInteger(FormStyleKey).value_or(0);
     window.setAlwaysOnTop(formStyle != 0);

@@ -33,9 +33,9 @@ public:
     virtual bool canBePlaced() const = 0;
     // Outer top-left corner in desktop pixels.
     virtual QPoint outerPosition() const = 0;
-    // False while the window system has not yet placed the window (X11
-    // before the first show): outerPosition() is then only a guess.
-    virtual bool hasPosition() const = 0;
+    // False until the window has been shown: before that the window system
+    // has not placed it (X11), and outerPosition() is only a guess.
+    virtual bool hasBeenShown() const = 0;
     virtual void setOuterLeft(int left) = 0;
     virtual void setOuterTop(int top) = 0;
 

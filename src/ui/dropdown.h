@@ -54,7 +54,6 @@ class DropDown : public QComboBox {
 public:
     explicit DropDown(QWidget* parent = nullptr);
 
-    DropDownList* list() const { return m_list; }
     void showPopup() override;
 
 signals:

@@ -216,9 +216,8 @@ void TForm1::buildLayout() {
         connect(button, &QPushButton::clicked, this, Guarded(this, click));
     }
 
-    bindList(ComboBox1, m_lists.FacesOnly, &TForm1::ComboBox1Change);
-    bindList(ComboBox2, m_lists.FacesWithText, &TForm1::ComboBox2Change);
-    bindList(ComboBox3, m_lists.Favourites, &TForm1::ComboBox3Change);
+    for (const ListControls& controls : AllListControls())
+        bindList(this->*controls.comboBox, *m_lists.listOf(controls.category), controls.change);
     for (QComboBox* combo : {ComboBox1, ComboBox2, ComboBox3}) combo->setFont(listFont);
 
     Edit1->setFont(listFont);
@@ -290,10 +289,19 @@ void TForm1::bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)()
     });
 }
 
+std::span<const TForm1::ListControls> TForm1::AllListControls() {
+    static const ListControls controls[] = {
+        {&TForm1::RadioButton1, &TForm1::ComboBox1, &TForm1::ComboBox1Change, Category::FacesOnly},
+        {&TForm1::RadioButton2, &TForm1::ComboBox2, &TForm1::ComboBox2Change,
+         Category::FacesWithText},
+        {&TForm1::RadioButton3, &TForm1::ComboBox3, &TForm1::ComboBox3Change, Category::Favourites},
+    };
+    return controls;
+}
+
 Category TForm1::category() const {
-    if (RadioButton1->isChecked()) return Category::FacesOnly;
-    if (RadioButton2->isChecked()) return Category::FacesWithText;
-    if (RadioButton3->isChecked()) return Category::Favourites;
+    for (const ListControls& controls : AllListControls())
+        if ((this->*controls.radioButton)->isChecked()) return controls.category;
     return Category::None;
 }
 
@@ -317,13 +325,19 @@ void TForm1::BtnCopyClick() {
 }
 
 void TForm1::BtnExitClick() {
-    Application::instance()->terminate();
+    Application::instance()->setQuitRequested();
     close();
 }
 
-void TForm1::ComboBox1Change() { RadioButton1->setChecked(true); }
-void TForm1::ComboBox2Change() { RadioButton2->setChecked(true); }
-void TForm1::ComboBox3Change() { RadioButton3->setChecked(true); }
+// A choice in a drop-down checks its radio button.
+void TForm1::checkRadioButtonOf(const QComboBox* combo) {
+    for (const ListControls& controls : AllListControls())
+        if (this->*controls.comboBox == combo) (this->*controls.radioButton)->setChecked(true);
+}
+
+void TForm1::ComboBox1Change() { checkRadioButtonOf(ComboBox1); }
+void TForm1::ComboBox2Change() { checkRadioButtonOf(ComboBox2); }
+void TForm1::ComboBox3Change() { checkRadioButtonOf(ComboBox3); }
 
 void TForm1::BtnAddClick() {
     m_lists.finishSorting();
@@ -368,7 +382,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     const bool saved = Application::guard([this] { FormClose(); });
     // The window stays open until the settings and the favourites can be
     // saved; the user has seen why.
-    if ((!saved || m_lists.hasUnsavedFavourites()) && !Application::instance()->terminated()) {
+    if ((!saved || m_lists.hasUnsavedFavourites()) && !Application::instance()->quitRequested()) {
         event->ignore();
         return;
     }
@@ -393,7 +407,7 @@ void TForm1::FormClose() {
 bool TForm1::canBePlaced() const { return WindowsCanBePlaced(); }
 QPoint TForm1::outerPosition() const { return m_cornerToShow.value_or(OuterCorner(*this)); }
 // On X11 a window's place is known only once it has been shown.
-bool TForm1::hasPosition() const { return testAttribute(Qt::WA_WState_Visible); }
+bool TForm1::hasBeenShown() const { return testAttribute(Qt::WA_WState_Visible); }
 // The placement runs before the window is shown; the show handler then puts
 // the window where the placement left it.
 void TForm1::setOuterLeft(int left) { m_cornerToShow = QPoint(left, outerPosition().y()); }
@@ -410,7 +424,7 @@ QRect TForm1::primaryScreenGeometry() const { return PrimaryScreenGeometry(); }
 void TForm1::MenuMokujiClick() {
     QDir::setCurrent(ProgramDirectory(ExecutablePath()));  // a failure leaves it as it was
     Application::instance()->setHelpFile(QStringLiteral("PKSM.HLP"));
-    Application::instance()->helpCommand(HelpCommand::Finder, 0);
+    Application::instance()->helpCommand(HelpCommand::Finder);
 }
 
 // The version dialog opens modally above every window, also above this one

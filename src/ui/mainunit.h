@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <optional>
+#include <span>
 
 class QAction;
 class QComboBox;
@@ -60,6 +61,17 @@ public:
     void BtnAddClick();
     void BtnDelClick();
 
+    // Each radio button with its drop-down, the handler that a choice in the
+    // drop-down runs, and the category both stand for; the list and its file
+    // follow from the category.
+    struct ListControls {
+        QRadioButton* TForm1::*radioButton;
+        QComboBox* TForm1::*comboBox;
+        void (TForm1::*change)();
+        Category category;
+    };
+    static std::span<const ListControls> AllListControls();
+
     // The three lists this window shows.
     EmoticonLists& lists() { return m_lists; }
     // The checked radio button as a category.
@@ -74,7 +86,7 @@ private:
     // The window as the settings and the placement rule see it, in desktop pixels.
     bool canBePlaced() const override;
     QPoint outerPosition() const override;
-    bool hasPosition() const override;
+    bool hasBeenShown() const override;
     void setOuterLeft(int left) override;
     void setOuterTop(int top) override;
     bool alwaysOnTop() const override;
@@ -84,6 +96,7 @@ private:
     void buildLayout();
     void bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)());
     void copyFrom(const FaceList& list);
+    void checkRadioButtonOf(const QComboBox* combo);
     void setAlwaysOnTopMode(bool on);
     void LoadSettings();
     void SaveSettings();

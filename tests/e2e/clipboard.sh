@@ -90,12 +90,12 @@ start_program() {
 choose() {
   local base
   base=$(visible_windows)
-  click 180 42
+  click "${AT_COMBOBOX2[@]}"
   wait_popup_open "$base"
   xdotool key Home $(for ((i = 0; i < $1; i++)); do echo Down; done) Return
   wait_popup_closed "$base"
 }
-press_copy() { click 313 19; }
+press_copy() { click "${AT_BTNCOPY[@]}"; }
 # Starts the program and copies face $1: the clipboard must then hold it.
 start_and_copy() {
   start_program
@@ -103,7 +103,7 @@ start_and_copy() {
   press_copy
   wait_clipboard "${faces[$1]}" || fail "'コピー' did not fill the clipboard"
 }
-press_exit() { click 357 95; }
+press_exit() { click "${AT_BTNEXIT[@]}"; }
 # "終 了" (or with `close-box`, the close box: openbox's Alt+F4), and the
 # program must be gone soon: waiting 5 s for a clipboard manager fails, a
 # busy machine passes. The time is shown.

@@ -46,10 +46,10 @@ start() {
   xdotool windowactivate --sync "$window" 2>/dev/null || true
   geometry "$window"
 }
-choose_first() {  # opens drop-down $1 (its row's y) and takes its first entry
+choose_first() {  # opens the drop-down at $1 $2 and takes its first entry
   local base
   base=$(visible_windows)
-  click 180 "$1"
+  click "$1" "$2"
   wait_popup_open "$base"
   xdotool key Home Return
   wait_popup_closed "$base"
@@ -57,11 +57,11 @@ choose_first() {  # opens drop-down $1 (its row's y) and takes its first entry
 
 start
 # The first face without words, copied to learn its text, then added.
-choose_first 18
-click 313 19
+choose_first "${AT_COMBOBOX1[@]}"
+click "${AT_BTNCOPY[@]}"
 wait_until 10 xclip -o -selection clipboard || fail "nothing was copied"
 face=$(xclip -o -selection clipboard)
-click 313 67
+click "${AT_BTNADD[@]}"
 favourites="$home/.local/share/pksm/OKINIIRI.DAT"
 wait_until 10 test -s "$favourites" || fail "no favourites file in the user's home"
 [ "$(iconv -f CP932 -t UTF-8 "$favourites")" = "$face"$'\r' ] || fail "the favourites file holds '$(cat -A "$favourites")'"
@@ -85,8 +85,8 @@ echo "ok: the close box closed the window and saved $moved in $settings"
 start
 wait_corner "$window" "$moved" || fail "the window came back at $(outer_corner "$window"), not at $moved"
 echo "clipboard cleared" | xclip -selection clipboard
-choose_first 66
-click 313 19
+choose_first "${AT_COMBOBOX3[@]}"
+click "${AT_BTNCOPY[@]}"
 wait_clipboard "$face" || fail "the first favourite is '$(xclip -o -selection clipboard)', not '$face'"
 xdotool windowactivate --sync "$window" key alt+F4
 wait_exit "$app"

@@ -32,11 +32,11 @@ geometry "$window"
 base=$(visible_windows)
 
 # Open "文字付き", take its second entry with the keyboard, press "コピー".
-click 180 42
+click "${AT_COMBOBOX2[@]}"
 wait_popup_open "$base"
 xdotool key Home Down Return
 wait_popup_closed "$base"
-click 313 19
+click "${AT_BTNCOPY[@]}"
 wait_clipboard "$expected" || fail "clipboard holds '$(xclip -o -selection clipboard 2>&1)', expected '$expected'"
 echo "ok: the clipboard holds '$expected'"
 
@@ -71,7 +71,7 @@ moved=$(outer_corner "$window")
 # "終 了" ends the program and writes the four settings lines.
 geometry "$window"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-click 357 95
+click "${AT_BTNEXIT[@]}"
 wait_exit "$app"
 settings=$(cat -A "$work/pksm/pksm.INI")
 echo "$settings"

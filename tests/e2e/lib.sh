@@ -1,6 +1,7 @@
 # Sourced by the end-to-end scripts: waiting on what a person would see,
 # never for a fixed time. Every wait has a deadline and fails the test when
 # the condition does not come true in time.
+source "$(dirname "${BASH_SOURCE[0]}")/layout.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -75,7 +76,7 @@ geometry() {
   info=$(xwininfo -id "$1")
   X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
   Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
-  MENU=$(( $(awk '/Height:/ {print $NF}' <<<"$info") - 111 ))
+  MENU=$(( $(awk '/Height:/ {print $NF}' <<<"$info") - CLIENT_HEIGHT ))
 }
 
 # Clicks a point of the main window's client area, in the design's pixels;

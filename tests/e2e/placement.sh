@@ -44,12 +44,12 @@ click() {
   local height
   height=$(xwininfo -id "$window" | awk '/Height:/ {print $NF}')
   xdotool windowactivate --sync "$window" 2>/dev/null || true
-  xdotool mousemove $((X + $1 * SCALE)) $((Y + height - 111 * SCALE + $2 * SCALE)) click 1
+  xdotool mousemove $((X + $1 * SCALE)) $((Y + height - CLIENT_HEIGHT * SCALE + $2 * SCALE)) click 1
 }
 
 # "終 了", then the Left and Top the settings file holds, as "left,top".
 exit_and_read() {
-  click 357 95
+  click "${AT_BTNEXIT[@]}"
   wait_exit "$app"
   tr -d '\r' <pksm.INI | awk -F= '/^Left=/ {l=$2} /^Top=/ {t=$2} END {print l "," t}'
 }

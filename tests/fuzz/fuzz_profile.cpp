@@ -1,7 +1,8 @@
 // The settings file's reader and writer: any text, one key set in it. The
 // key must read back as the value written; every other line must stay byte
 // for byte (a last line without a line end may gain CR LF when a line goes
-// after it); setting the same value again changes nothing.
+// after it), and so does a byte-order mark at the start; setting the same
+// value again changes nothing.
 //
 // The input gives the section, the key and the value (each up to a lone
 // backslash, as libFuzzer's FuzzedDataProvider reads them) and then the text.
@@ -88,8 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Lines the same at the start and at the end; what lies between is the
     // changed or added key line, maybe its new section line, and maybe the
     // old last line with CR LF added.
-    const QList<QByteArrayView> before = Lines(text);
-    const QList<QByteArrayView> after = Lines(written);
+    // A leading byte-order mark stays where it is, before every line.
+    const QByteArrayView mark = "\xEF\xBB\xBF";
+    const qsizetype start = text.startsWith(mark) ? mark.size() : 0;
+    Require(!start || written.startsWith(mark), "the byte-order mark went");
+    const QList<QByteArrayView> before = Lines(QByteArrayView(text).sliced(start));
+    const QList<QByteArrayView> after = Lines(QByteArrayView(written).sliced(start));
     qsizetype head = 0;
     while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
     qsizetype tail = 0;

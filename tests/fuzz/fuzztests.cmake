@@ -6,10 +6,6 @@
 include(ExternalProject)
 
 set(PKSM_FUZZ_TARGETS listlines profile integer cp932 listencoding)
-# Seconds each target runs under `ctest`.
-set(PKSM_FUZZ_TEST_SECONDS 3 CACHE STRING "Seconds each fuzz target runs as a test")
-
-option(PKSM_FUZZ "Build the fuzz targets with clang and run each briefly as a test" ON)
 
 set(PKSM_FUZZ_RUNTIME "")
 if(PKSM_FUZZ)

@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(changed.count(), 1);
 
         list.setSelection(0);
-        list.clear();
+        list.fill({});
         QCOMPARE(list.selection(), -1);
         QCOMPARE(list.count(), 0);
     }

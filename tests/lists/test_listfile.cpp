@@ -5,6 +5,7 @@
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
 #include "platform/exception.h"
+#include "platform/sharedfile.h"
 
 #include <QTest>
 
@@ -60,7 +61,7 @@ private slots:
         QCOMPARE(list.entryAt(0), QByteArrayView(""));
         QCOMPARE(list.entryAt(1), QByteArrayView("a"));
 
-        WriteListFile(list, "OUT.DAT");
+        FileRewrite("OUT.DAT").replace(JoinListText(list));
         QCOMPARE(ReadBytes("OUT.DAT"), QByteArray("\r\na\r\nb\r\nc\r\n"));
         FaceList again;
         ReadListFile(again, "OUT.DAT");
@@ -71,7 +72,7 @@ private slots:
         ScratchDir dir;
         WriteBytes("OUT.DAT", "old\r\n");
         FaceList list;
-        WriteListFile(list, "OUT.DAT");
+        FileRewrite("OUT.DAT").replace(JoinListText(list));
         QCOMPARE(ReadBytes("OUT.DAT"), QByteArray());
     }
 
@@ -83,7 +84,7 @@ private slots:
         ReadListFile(list, "KAO1.DAT");
         QCOMPARE(list.count(), 2);
         QCOMPARE(list.entryAt(1), QByteArrayView(longLine));
-        WriteListFile(list, "OUT.DAT");
+        FileRewrite("OUT.DAT").replace(JoinListText(list));
         QCOMPARE(ReadBytes("OUT.DAT"), "short\r\n" + longLine + "\r\n");
     }
 
@@ -263,7 +264,7 @@ private slots:
         FaceList list;
         list.insert("new");
         try {
-            WriteListFile(list, "OKINIIRI.DAT");
+            FileRewrite("OKINIIRI.DAT").replace(JoinListText(list));
             QFAIL("the file was replaced");
         } catch (const Exception& error) {
             QCOMPARE(error.message(), message);
@@ -313,7 +314,7 @@ private slots:
         FaceList list;
         list.insert(QByteArray(200 * 1024, 'x'));
         try {
-            WriteListFile(list, file);
+            FileRewrite(file).replace(JoinListText(list));
             QFAIL("a full disk was not reported");
         } catch (const Exception& error) {
             QCOMPARE(error.message(),

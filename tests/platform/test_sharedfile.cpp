@@ -189,7 +189,7 @@ private slots:
                            QStringLiteral("ファイル \"LIST.DAT\" を開けません (%1)").arg(reason)));
         if (!rewrite) return;
         const auto written =
-            RunInChild([] { return Message([] { WriteFileReplacing("LIST.DAT", "new\r\n"); }); });
+            RunInChild([] { return Message([] { FileRewrite("LIST.DAT").replace("new\r\n"); }); });
         QCOMPARE(written,
                  std::optional(
                      QStringLiteral("ファイル \"LIST.DAT\" を作成できません (%1)").arg(reason)));

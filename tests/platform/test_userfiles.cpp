@@ -164,6 +164,16 @@ private slots:
         QCOMPARE(place.read, userCopy);
         QCOMPARE(place.write, userCopy);
 
+        // A user's copy that is a link leading nowhere is still the user's
+        // copy: reading it fails and says so, the folder's file does not
+        // quietly take its place.
+        QVERIFY(QFile::remove(userCopy));
+        QVERIFY(QFile::link(home.path() + "/nowhere", userCopy));
+        place = PlaceOfFile(original, UserFolderKind::Data);
+        QCOMPARE(place.read, userCopy);
+        QVERIFY(QFile::remove(userCopy));
+        WriteBytes(userCopy, "mine\r\n");
+
         // A bare name counts in the current folder.
         ScopedCurrent current(program.path());
         place = PlaceOfFile("OKINIIRI.DAT", UserFolderKind::Data);

@@ -108,13 +108,31 @@ void DrawOwnTemporaryNames() {
     QRandomGenerator::global()->discard(QRandomGenerator::system()->bounded(1u << 20));
 }
 
+// How many kills a run makes: PKSM_KILLS (divided by `share` for a shorter
+// run), else 1000 / share.
+int KillCount(int share) {
+    return (qEnvironmentVariableIsSet("PKSM_KILLS") ? qEnvironmentVariableIntValue("PKSM_KILLS")
+                                                    : 1000) /
+           share;
+}
+
+// The kills' random moments, from PKSM_KILL_SEED or a seed of its own that
+// is printed, so that a failing run can be repeated.
+QRandomGenerator KillRandom(int kills) {
+    const quint32 seed = qEnvironmentVariableIsSet("PKSM_KILL_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("PKSM_KILL_SEED"))
+                             : QRandomGenerator::system()->generate();
+    qInfo("kills: %d, seed: %u (PKSM_KILL_SEED repeats a run)", kills, seed);
+    return QRandomGenerator(seed);
+}
+
 [[noreturn]] void Writer(Progress& progress, qint64 first) {
     DrawOwnTemporaryNames();
     try {
         EmoticonLists lists;
         lists.LoadAllLists();
         for (qint64 g = first;; ++g) {
-            lists.Favourites.clear();
+            lists.Favourites.fill({});
             for (const QByteArray& entry : FavouritesOf(g)) lists.Favourites.insert(entry);
             progress.favouritesBegun = g;
             lists.SaveFavourites();
@@ -159,14 +177,8 @@ class TestKilledWhileSaving : public QObject {
 
 private slots:
     void filesAreOldOrNewAfterEveryKill() {
-        const int kills = qEnvironmentVariableIsSet("PKSM_KILLS")
-                              ? qEnvironmentVariableIntValue("PKSM_KILLS")
-                              : 1000;
-        const quint32 seed = qEnvironmentVariableIsSet("PKSM_KILL_SEED")
-                                 ? quint32(qEnvironmentVariableIntValue("PKSM_KILL_SEED"))
-                                 : QRandomGenerator::system()->generate();
-        qInfo("kills: %d, seed: %u (PKSM_KILL_SEED repeats a run)", kills, seed);
-        QRandomGenerator random(seed);
+        const int kills = KillCount(1);
+        QRandomGenerator random = KillRandom(kills);
 
         ScratchDir dir;
         FaceList().insert("warm");  // loads the collator before any fork
@@ -282,14 +294,8 @@ private slots:
     // cannot hold is added: a kill at any moment of that leaves the old file
     // or the whole new one, never a mixture of the two encodings.
     void conversionIsOldOrNewAfterEveryKill() {
-        const int kills = qEnvironmentVariableIsSet("PKSM_KILLS")
-                              ? qEnvironmentVariableIntValue("PKSM_KILLS") / 4
-                              : 250;
-        const quint32 seed = qEnvironmentVariableIsSet("PKSM_KILL_SEED")
-                                 ? quint32(qEnvironmentVariableIntValue("PKSM_KILL_SEED"))
-                                 : QRandomGenerator::system()->generate();
-        qInfo("kills: %d, seed: %u (PKSM_KILL_SEED repeats a run)", kills, seed);
-        QRandomGenerator random(seed);
+        const int kills = KillCount(4);
+        QRandomGenerator random = KillRandom(kills);
 
         ScratchDir dir;
         FaceList().insert("warm");  // loads the collator before any fork

@@ -30,7 +30,7 @@ namespace {
 QTextBrowser* HelpPage() { return HelpSystem::viewer()->findChild<QTextBrowser*>("HelpPage"); }
 
 void CloseHelp() {
-    HelpSystem::request(nullptr, "PKSM.HLP", HelpCommand::Quit, 0);
+    HelpSystem::request("PKSM.HLP", HelpCommand::Quit);
     QTRY_VERIFY(HelpSystem::viewer() == nullptr);
 }
 
@@ -43,7 +43,7 @@ private slots:
     void viewerShowsContentsIndexAndPage() {
         ScratchDir dir;
         QVERIFY(QFile::copy(PKSM_HELP_FILE, "PKSM.HLP"));
-        HelpSystem::request(nullptr, "PKSM.HLP", HelpCommand::Finder, 0);
+        HelpSystem::request("PKSM.HLP", HelpCommand::Finder);
         QWidget* viewer = HelpSystem::viewer();
         QVERIFY(viewer && viewer->isVisible());
 
@@ -73,7 +73,7 @@ private slots:
     void indexOrderAndContents() {
         ScratchDir dir;
         QVERIFY(QFile::copy(PKSM_HELP_FILE, "PKSM.HLP"));
-        HelpSystem::request(nullptr, "PKSM.HLP", HelpCommand::Finder, 0);
+        HelpSystem::request("PKSM.HLP", HelpCommand::Finder);
         QWidget* viewer = HelpSystem::viewer();
         auto* index = viewer->findChild<QListView*>("HelpIndex");
         QTRY_VERIFY(index->model()->rowCount() >= 25);
@@ -139,7 +139,7 @@ private slots:
     void missingFileIsReportedByTheViewer() {
         ScratchDir dir;
         ModalWatcher boxes;
-        HelpSystem::request(nullptr, "PKSM.HLP", HelpCommand::Finder, 0);
+        HelpSystem::request("PKSM.HLP", HelpCommand::Finder);
         QVERIFY(HelpSystem::viewer()->isVisible());
         QVERIFY2(HelpPage()->toPlainText().contains("PKSM.HLP"),
                  qPrintable(HelpPage()->toPlainText()));

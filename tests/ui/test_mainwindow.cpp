@@ -186,12 +186,12 @@ private slots:
         form.show();
         QVERIFY(form.lists().FacesOnly.sorting());
         auto* combo = static_cast<DropDown*>(Combo(form, 1));
-        QCOMPARE(combo->list()->model()->rowCount(), 0);
+        QCOMPARE(combo->view()->model()->rowCount(), 0);
 
         combo->showPopup();
-        QVERIFY(combo->list()->isVisible());
+        QVERIFY(combo->view()->isVisible());
         const QByteArrayList expected = Sorted(faces);
-        QCOMPARE(combo->list()->model()->rowCount(), expected.size());
+        QCOMPARE(combo->view()->model()->rowCount(), expected.size());
         QStringList shown, wanted;
         for (int row = 0; row < expected.size(); ++row) {
             shown.append(combo->itemText(row));

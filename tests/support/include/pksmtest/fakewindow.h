@@ -26,7 +26,7 @@ public:
         calls << "outerPosition";
         return position;
     }
-    bool hasPosition() const override { return positionKnown; }
+    bool hasBeenShown() const override { return positionKnown; }
     void setOuterLeft(int left) override {
         calls << QStringLiteral("left %1").arg(left);
         position.setX(left);

@@ -31,10 +31,12 @@ inline QRadioButton* Radio(pksm::TForm1& form, int number) {
 // Chooses `entry` in drop-down `number`; false when it is not in that list
 // or could not be chosen.
 [[nodiscard]] inline bool ChooseEntry(pksm::TForm1& form, int number, QByteArrayView entry) {
-    pksm::FaceList* lists[] = {&form.lists().FacesOnly, &form.lists().FacesWithText,
-                               &form.lists().Favourites};
-    const int row = lists[number - 1]->indexOf(entry);
-    return row >= 0 && Choose(form, number, row);
+    for (const auto& controls : pksm::TForm1::AllListControls()) {
+        if (form.*controls.comboBox != Combo(form, number)) continue;
+        const int row = form.lists().listOf(controls.category)->indexOf(entry);
+        return row >= 0 && Choose(form, number, row);
+    }
+    return false;
 }
 
 }  // namespace pksmtest
