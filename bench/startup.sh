@@ -23,6 +23,20 @@ now_ms() { date +%s%3N; }
 # never maps its window stops the benchmark instead of hanging it.
 deadline_s=${DEADLINE:-60}
 past_deadline() { (( $(date +%s) - $1 > deadline_s )); }
+# Waits until a visible window titled $1 exists, looking every $2 seconds;
+# past the deadline it ends process $3 and says what $4 did not show.
+wait_for_window() {
+  local started
+  started=$(date +%s)
+  until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+    if past_deadline "$started"; then
+      echo "no window \"$1\" from $4 after ${deadline_s} s" >&2
+      kill "$3" 2>/dev/null || true
+      return 1
+    fi
+    sleep "$2"
+  done
+}
 
 # Milliseconds from exec until a visible window titled $1 exists; polls
 # every few milliseconds (xdotool's own --sync polls only twice a second).
@@ -32,14 +46,7 @@ time_to_map() {
   start=$(date +%s%N)
   (cd "$folder" && exec "$@" >/dev/null 2>&1) &
   pid=$!
-  until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
-    if past_deadline "${start:0:10}"; then
-      echo "no window \"$title\" from $* in $folder after ${deadline_s} s" >&2
-      kill "$pid" 2>/dev/null || true
-      return 1
-    fi
-    sleep 0.002
-  done
+  wait_for_window "$title" 0.002 "$pid" "$* in $folder" || return 1
   elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
   kill "$pid"; wait "$pid" 2>/dev/null || true
   echo "$elapsed"
@@ -122,16 +129,8 @@ open_times() { # folder: the milliseconds of each open, one a line
   local folder="$1" pid id info left top height
   (cd "$folder" && exec ./pksm >/dev/null 2>&1) &
   pid=$!
-  local started
-  started=$(date +%s)
-  until id=$(xdotool search --onlyvisible --name "^ぽけっとスマイル\$" 2>/dev/null); do
-    if past_deadline "$started"; then
-      echo "no window from ./pksm in $folder after ${deadline_s} s" >&2
-      kill "$pid" 2>/dev/null || true
-      return 1
-    fi
-    sleep 0.01
-  done
+  wait_for_window "ぽけっとスマイル" 0.01 "$pid" "./pksm in $folder" || return 1
+  id=$(xdotool search --onlyvisible --name "^ぽけっとスマイル\$" | head -n1)
   # The list is sorted on after the window maps; the clicks time the list
   # opening, so they begin once the program has settled.
   wait_until_idle "$pid"

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 namespace pksm {
 
 FaceList* EmoticonLists::listOf(Category category) {
@@ -131,24 +133,22 @@ void EmoticonLists::SaveFavourites() {
     // another file, which is written from the list as it is.
     const bool changedElsewhere =
         path == m_favouritesPath && rewrite.oldStamp() && rewrite.oldStamp() != m_favouritesStamp;
-    if (!changedElsewhere) {
-        m_favouritesStamp = rewrite.replace(JoinListText(Favourites));
-        m_favouritesPath = path;
-        m_unsaved.clear();
-        return;
+    // Another copy's file is kept, with this copy's changes done again to it.
+    std::optional<QByteArray> merged;
+    if (changedElsewhere) {
+        FaceList list;
+        FillFromFile(list, old, shownName);
+        for (const Change& change : m_unsaved) {
+            const int found = list.indexOfFace(change.entry, change.encoding);
+            if (change.add && found < 0) list.insertFace(change.entry, change.encoding);
+            if (!change.add && found >= 0) list.removeAt(found);
+        }
+        merged = JoinListText(list);
     }
-
-    FaceList merged;
-    FillFromFile(merged, old, shownName);
-    for (const Change& change : m_unsaved) {
-        const int found = merged.indexOfFace(change.entry, change.encoding);
-        if (change.add && found < 0) merged.insertFace(change.entry, change.encoding);
-        if (!change.add && found >= 0) merged.removeAt(found);
-    }
-    const QByteArray text = JoinListText(merged);
-    m_favouritesStamp = rewrite.replace(text);
+    m_favouritesStamp = rewrite.replace(merged ? *merged : JoinListText(Favourites));
     m_favouritesPath = path;
     m_unsaved.clear();
+    if (!merged) return;
 
     // The list shows what was written, with the same entry selected (none
     // after a delete).
@@ -156,7 +156,7 @@ void EmoticonLists::SaveFavourites() {
     const QByteArray selectedEntry =
         selected >= 0 ? Favourites.entryAt(selected).toByteArray() : QByteArray();
     const ListEncoding selectedEncoding = Favourites.encoding();
-    Favourites.fill(text);
+    Favourites.fill(*merged);
     if (selected >= 0)
         Favourites.setSelection(Favourites.indexOfFace(selectedEntry, selectedEncoding));
 }

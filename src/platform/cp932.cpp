@@ -61,24 +61,34 @@ const Cp932Table& Table() {
     return table;
 }
 
-// Decodes into `out`, which has room for one unit per byte (a character of
-// code page 932 never becomes more units than it has bytes); returns the end.
-char16_t* Decode(QByteArrayView bytes, char16_t* out) {
+// Walks `bytes` character by character and hands each one's UTF-16 unit to
+// `unit`: U+FFFD where the code page has no character, and for a lead byte
+// without its trail byte (the next byte then starts afresh). Stops, returning
+// false, when `unit` does.
+template <typename Unit>
+bool ForEachUnit(QByteArrayView bytes, Unit&& unit) {
     const Cp932Table& table = Table();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
         const unsigned char byte = *p++;
-        if (!IsCp932LeadByte(byte)) {
-            *out++ = table.single[byte];
-        } else if (p < end && IsTrailByte(*p)) {
-            *out++ = table.dual[LeadIndex(byte) * kTrailCount + (*p++ - 0x40)];
-        } else {
-            // A lead byte without its trail byte: the lead alone is invalid,
-            // and the next byte starts afresh.
-            *out++ = kReplacement;
-        }
+        char16_t c = kReplacement;
+        if (!IsCp932LeadByte(byte))
+            c = table.single[byte];
+        else if (p < end && IsTrailByte(*p))
+            c = table.dual[LeadIndex(byte) * kTrailCount + (*p++ - 0x40)];
+        if (!unit(c)) return false;
     }
+    return true;
+}
+
+// Decodes into `out`, which has room for one unit per byte (a character of
+// code page 932 never becomes more units than it has bytes); returns the end.
+char16_t* Decode(QByteArrayView bytes, char16_t* out) {
+    ForEachUnit(bytes, [&out](char16_t c) {
+        *out++ = c;
+        return true;
+    });
     return out;
 }
 
@@ -114,19 +124,7 @@ struct Cp932Encoder {
 }  // namespace
 
 bool IsWholeCp932(QByteArrayView bytes) {
-    const Cp932Table& table = Table();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const unsigned char byte = *p++;
-        if (!IsCp932LeadByte(byte)) {
-            if (table.single[byte] == kReplacement) return false;
-        } else if (p == end || !IsTrailByte(*p) ||
-                   table.dual[LeadIndex(byte) * kTrailCount + (*p++ - 0x40)] == kReplacement) {
-            return false;
-        }
-    }
-    return true;
+    return ForEachUnit(bytes, [](char16_t c) { return c != kReplacement; });
 }
 
 std::optional<QByteArray> UnicodeToCp932(QStringView text) {

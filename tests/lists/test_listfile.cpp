@@ -14,6 +14,17 @@ using namespace pksmtest;
 
 using Entries = QList<QByteArray>;
 
+namespace {
+
+// KAO1.DAT into `list`, read as at start (ahead, on another thread) or later.
+void ReadCatalogue(FaceList& list, bool prefetched) {
+    if (!prefetched) return ReadListFile(list, "KAO1.DAT");
+    PrefetchListFiles({"KAO1.DAT"});
+    ReadPrefetchedListFile(list, "KAO1.DAT");
+}
+
+}  // namespace
+
 class TestListFile : public QObject {
     Q_OBJECT
 
@@ -125,12 +136,7 @@ private slots:
             FaceList list;
             list.insert("kept");
             try {
-                if (prefetched) {
-                    PrefetchListFiles({"KAO1.DAT"});
-                    ReadPrefetchedListFile(list, "KAO1.DAT");
-                } else {
-                    ReadListFile(list, "KAO1.DAT");
-                }
+                ReadCatalogue(list, prefetched);
             } catch (const Exception& error) {
                 return error.message() + " " + QString::fromLatin1(JoinListText(list));
             }
@@ -201,12 +207,7 @@ private slots:
                     FaceList list;
                     QString message;
                     try {
-                        if (prefetched) {
-                            PrefetchListFiles({"KAO1.DAT"});
-                            ReadPrefetchedListFile(list, "KAO1.DAT");
-                        } else {
-                            ReadListFile(list, "KAO1.DAT");
-                        }
+                        ReadCatalogue(list, prefetched);
                     } catch (const Exception& error) {
                         message = " " + error.message();
                     }
