@@ -8,11 +8,11 @@
 #include "platform/cp932.h"
 #include "platform/displayplatform.h"
 #include "platform/fonts.h"
+#include "ui/firstpaint.h"
 #include "ui/mainunit.h"
 #include "ui/revunit.h"
 
 #include <QIcon>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -25,8 +25,8 @@ void Run(int argc, char** argv) {
     // While the application connects to the display, other cores read the
     // catalogues, the font configuration and the code-page table that the
     // first window needs. The program itself runs on one thread.
-    // Their sorts wait until the main window is up: on a machine of few cores
-    // they would slow its start.
+    // Their sorts wait until the main window is on the screen: on a machine of
+    // few cores they would slow its start.
     pksm::SortsHeldBack sortsHeldBack;
     QStringList catalogues;
     for (const auto& catalogue : pksm::EmoticonLists::Catalogues())
@@ -38,6 +38,10 @@ void Run(int argc, char** argv) {
     });
 
     pksm::Application application(argc, argv);
+    // Drawing the faces' font for the first time loads its fall-backs: done
+    // on another core while the windows are made.
+    const std::jthread faceInk =
+        pksm::MeasureInkAhead(pksm::FaceFont(), application.devicePixelRatio());
     std::unique_ptr<pksm::TForm1> mainWindow;
     std::unique_ptr<pksm::TForm2> versionDialog;
     try {
@@ -47,7 +51,8 @@ void Run(int argc, char** argv) {
         mainWindow = std::make_unique<pksm::TForm1>();
         versionDialog = std::make_unique<pksm::TForm2>();
         mainWindow->show();
-        QTimer::singleShot(0, mainWindow.get(), [&sortsHeldBack] { sortsHeldBack.release(); });
+        pksm::AfterFirstPaint(mainWindow.get(), std::chrono::seconds(1),
+                              [&sortsHeldBack] { sortsHeldBack.release(); });
         application.exec();
     } catch (const std::exception& error) {
         // Also memory running out while the windows were made: shown, never

@@ -8,6 +8,9 @@
 #include <QtMath>
 
 #include <cmath>
+#include <future>
+#include <mutex>
+#include <system_error>
 
 #include <fontconfig/fontconfig.h>
 
@@ -28,6 +31,8 @@ QFont DesignFont(const QString& family, int pixelSize) {
     font.setStyleStrategy(QFont::PreferDefault);
     return font;
 }
+
+QFont FaceFont() { return DesignFont(FixedGothic, 12); }
 
 namespace {
 
@@ -96,12 +101,11 @@ DeviceInk InkOfLine(const QString& text, const QFont& font, qreal devicePixelRat
     return ink;
 }
 
-TextInk InkOfText(const QFont& font, qreal devicePixelRatio) {
-    const qreal ratio = Ratio(devicePixelRatio);
-    static QHash<QPair<QString, qreal>, TextInk> known;
-    const auto key = qMakePair(font.key(), ratio);
-    if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
+namespace {
 
+// Measures by drawing: the edge glyphs most fonts lack load the fall-back
+// fonts, which makes the first measurement slow.
+TextInk MeasureInk(const QFont& font, qreal ratio) {
     const QFontMetrics logical(font);
     const DeviceInk scanned = ScanInk(EdgeGlyphs(), font, ratio);
     QFont device(font);
@@ -124,8 +128,67 @@ TextInk InkOfText(const QFont& font, qreal devicePixelRatio) {
         qMax(logical.descent(), logicalPixels(qMax(metrics.descent(), ink.bottom() + 1) + slack));
     result.deviceAbove = scanned.above;
     result.deviceBelow = scanned.below;
-    known.insert(key, result);
     return result;
+}
+
+// Each font and ratio is measured once, by whichever thread asks first; the
+// others wait for that measurement.
+struct InkTable {
+    std::mutex mutex;
+    QHash<QPair<QString, qreal>, std::shared_future<TextInk>> known;
+};
+
+InkTable& Inks() {
+    static InkTable table;
+    return table;
+}
+
+}  // namespace
+
+TextInk InkOfText(const QFont& font, qreal devicePixelRatio) {
+    const qreal ratio = Ratio(devicePixelRatio);
+    const auto key = qMakePair(font.key(), ratio);
+    InkTable& table = Inks();
+    std::promise<TextInk> measurement;
+    std::shared_future<TextInk> ink;
+    bool measuring = false;
+    {
+        const std::lock_guard lock(table.mutex);
+        const auto found = table.known.constFind(key);
+        measuring = found == table.known.constEnd();
+        if (measuring) {
+            ink = measurement.get_future().share();
+            table.known.insert(key, ink);
+        } else {
+            ink = *found;
+        }
+    }
+    if (measuring) {
+        try {
+            measurement.set_value(MeasureInk(font, ratio));
+        } catch (...) {
+            measurement.set_exception(std::current_exception());
+            // Whoever asks next measures again.
+            const std::lock_guard lock(table.mutex);
+            table.known.remove(key);
+        }
+    }
+    return ink.get();  // waits for a measurement another thread makes
+}
+
+std::jthread MeasureInkAhead(const QFont& font, qreal devicePixelRatio) {
+    try {
+        return std::jthread([font, devicePixelRatio] {
+            try {
+                InkOfText(font, devicePixelRatio);
+            } catch (...) {
+                // A thread waiting for it sees the error; one that asks
+                // later measures again.
+            }
+        });
+    } catch (const std::system_error&) {
+        return {};  // no thread to be had: measured when it is asked for
+    }
 }
 
 qreal InkBaseline(const QPainter& painter, const QRect& area, const TextInk& fontInk,

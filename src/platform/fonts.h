@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+#include <thread>
+
 class QPainter;
 
 namespace pksm {
@@ -23,6 +25,8 @@ void InstallFontSubstitutes();
 
 // The named face at a character height in pixels, as the layout was designed.
 QFont DesignFont(const QString& family, int pixelSize);
+// The faces' font, in the drop-downs and the display field.
+QFont FaceFont();
 
 // How far the ink of a line of text can reach above and below its baseline,
 // in the font's pixels: at least the font's ascent and descent, and as far as
@@ -40,7 +44,12 @@ struct TextInk {
     int deviceAbove = 0;
     int deviceBelow = 0;
 };
+// Safe on any thread; each font and ratio is measured once.
 TextInk InkOfText(const QFont& font, qreal devicePixelRatio);
+// Measures InkOfText(font, devicePixelRatio) on another thread, so that the
+// thread that asks for it later finds it measured or waits only for the rest.
+// Call once the application object exists, and end the thread before it goes.
+std::jthread MeasureInkAhead(const QFont& font, qreal devicePixelRatio);
 
 // Where one text's own ink reaches, in device pixels from a baseline on a
 // whole device pixel (rows from -above to below - 1; none for no ink).

@@ -153,6 +153,9 @@ QRegion DropDownList::visualRegionForSelection(const QItemSelection& selection) 
 }
 
 void DropDownList::updateGeometries() {
+    // A hidden list has no rows to fit: the item view lays it out again as
+    // it shows. This spares measuring the font's ink while the window is made.
+    if (!isVisible()) return;
     const int shown = visibleRows();
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setPageStep(shown);

@@ -160,7 +160,7 @@ void TForm1::buildLayout() {
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFont(DesignFont(ProportionalGothic, 12));
     const QFont buttonFont = DesignFont(FixedGothic, 11);
-    const QFont listFont = DesignFont(FixedGothic, 12);
+    const QFont listFont = FaceFont();
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));

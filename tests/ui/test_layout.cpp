@@ -20,6 +20,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStringListModel>
 #include <QTest>
 
 using namespace pksm;
@@ -297,6 +299,24 @@ private slots:
 
     // Every label of the version dialog lies inside the dialog and inside
     // the bevel's frame, clear of its lines, and is as wide as its text.
+    // A list filled while hidden is laid out as it shows: it scrolls over
+    // all its rows, although nothing asked it to scroll.
+    void hiddenListLaidOutAsItShows() {
+        QStringListModel faces;
+        DropDownList list;
+        list.setFont(FaceFont());
+        list.setModel(&faces);
+        list.resize(200, 5 * list.rowHeight() + 2 * list.frameWidth());
+        QStringList entries;
+        for (int i = 0; i < 100; ++i) entries.append(QStringLiteral("(^_^)%1").arg(i));
+        faces.setStringList(entries);
+        QCoreApplication::processEvents();
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(list.verticalScrollBar()->maximum(), 100 - 5);
+        QCOMPARE(list.verticalScrollBar()->pageStep(), 5);
+    }
+
     void versionLabelsShowWhole() {
         TForm2 dialog;
         dialog.show();
