@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Start-up: wall time from exec to the main window being mapped, for the
+# Start-up: wall time from exec until the X server shows the main window, for the
 # shipped catalogues and for catalogues of 100,000 and 1,000,000 entries,
-# beside a window that holds nothing, all in one run under one Xvfb +
+# beside a window that holds nothing and one that shows a line of Japanese,
+# all in one run under one Xvfb +
 # openbox; and where the time of loading a catalogue goes, step by step.
 # Also the time to open a drop-down of 1,000,000 entries against one of 100,
 # from the click.
@@ -16,8 +17,6 @@ trap cleanup EXIT
 source "$(dirname "$0")/../scripts/own-display.sh"
 source "$(dirname "$0")/../tests/e2e/layout.sh"
 start_own_display "$work"
-
-now_ms() { date +%s%3N; }
 
 # Every wait for a window gives up after this many seconds: a program that
 # never maps its window stops the benchmark instead of hanging it.
@@ -38,18 +37,14 @@ wait_for_window() {
   done
 }
 
-# Milliseconds from exec until a visible window titled $1 exists; polls
-# every few milliseconds (xdotool's own --sync polls only twice a second).
+# Milliseconds from exec until the X server shows a window titled $1, taken
+# on the server's side (bench_start) rather than by starting xdotool every few
+# milliseconds, which would take the cores the program starts on.
 time_to_map() {
-  local title="$1" folder="$2" start pid elapsed
+  local title="$1" folder="$2"
   shift 2
-  start=$(date +%s%N)
-  (cd "$folder" && exec "$@" >/dev/null 2>&1) &
-  pid=$!
-  wait_for_window "$title" 0.002 "$pid" "$* in $folder" || return 1
-  elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-  echo "$elapsed"
+  (cd "$folder" && exec "$build/bench/bench_start" "$title" "$@" 2>/dev/null) |
+    awk '{printf "%d\n", $1 + 0.5}'
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -68,27 +63,30 @@ shipped=$(program_folder shipped "$build/pksm/KAO1.DAT")
 large=$(program_folder large "$work/100k.DAT")
 huge=$(program_folder huge "$work/1m.DAT")
 
-declare -a minimal_times shipped_times large_times huge_times
+declare -a minimal_times japanese_times shipped_times large_times huge_times
 for _ in $(seq "$runs"); do  # interleaved, so that a busy moment hits all alike
   minimal_times+=("$(time_to_map minimal "$work" "$build/bench/bench_minimal_window")")
+  japanese_times+=("$(time_to_map minimal "$work" "$build/bench/bench_minimal_window" japanese)")
   shipped_times+=("$(time_to_map "ぽけっとスマイル" "$shipped" ./pksm)")
   large_times+=("$(time_to_map "ぽけっとスマイル" "$large" ./pksm)")
   huge_times+=("$(time_to_map "ぽけっとスマイル" "$huge" ./pksm)")
 done
 m=$(printf '%s\n' "${minimal_times[@]}" | median)
+j=$(printf '%s\n' "${japanese_times[@]}" | median)
 s=$(printf '%s\n' "${shipped_times[@]}" | median)
 l=$(printf '%s\n' "${large_times[@]}" | median)
 h=$(printf '%s\n' "${huge_times[@]}" | median)
 
-echo "Start-up, exec to the main window mapped (median of $runs runs, ms)"
+echo "Start-up, exec to the main window shown by the X server (median of $runs runs, ms)"
 echo
-printf "| %-34s | %6s | %14s |\n" "what" "ms" "vs minimal"
-printf "|%s|%s|%s|\n" "------------------------------------" "--------" "----------------"
-awk -v m="$m" -v s="$s" -v l="$l" -v h="$h" -v k1="$(( $(wc -l <"$shipped/KAO1.DAT") + $(wc -l <"$shipped/KAO2.DAT") ))" 'BEGIN {
-  printf "| %-34s | %6d | %14s |\n", "minimal Qt window", m, "1.00"
-  printf "| %-34s | %6d | %14.2f |\n", "pksm, shipped catalogues (" k1 " faces)", s, s/m
-  printf "| %-34s | %6d | %14.2f |\n", "pksm, 100,000-entry catalogue", l, l/m
-  printf "| %-34s | %6d | %14.2f |\n", "pksm, 1,000,000-entry catalogue", h, h/m }'
+printf "| %-40s | %6s | %10s | %10s |\n" "what" "ms" "vs minimal" "vs shipped"
+printf "|%s|%s|%s|%s|\n" "------------------------------------------" "--------" "------------" "------------"
+awk -v m="$m" -v j="$j" -v s="$s" -v l="$l" -v h="$h" -v k1="$(( $(wc -l <"$shipped/KAO1.DAT") + $(wc -l <"$shipped/KAO2.DAT") ))" 'BEGIN {
+  printf "| %-40s | %6d | %10s | %10s |\n", "minimal Qt window", m, "1.00", ""
+  printf "| %-40s | %6d | %10.2f | %10s |\n", "the same with one line of Japanese", j, j/m, ""
+  printf "| %-40s | %6d | %10.2f | %10s |\n", "pksm, shipped catalogues (" k1 " faces)", s, s/m, "1.00"
+  printf "| %-40s | %6d | %10.2f | %10.2f |\n", "pksm, 100,000-entry catalogue", l, l/m, l/s
+  printf "| %-40s | %6d | %10.2f | %10.2f |\n", "pksm, 1,000,000-entry catalogue", h, h/m, h/s }'
 echo
 echo "Goals: shipped catalogues <= 1.15 x minimal; 100,000 entries <= 1.3 x; 1,000,000 <= 4 x."
 echo
