@@ -4,6 +4,7 @@
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
 #include "lists/sortkeys.h"
+#include "platform/pages.h"
 
 #include <algorithm>
 #include <limits>
@@ -128,6 +129,7 @@ FaceList::Sorted FaceList::cutText(QByteArray text) {
     const char* const end = begin + sorted.bytes.size();
     sorted.entries.reserve(
         size_t(std::max(std::count(begin, end, '\n'), std::count(begin, end, '\r'))) + 1);
+    MakePagesNow(sorted.entries.data(), sorted.entries.capacity() * sizeof(Span));
     // A byte-order mark is no part of the first entry.
     const QByteArrayView lines = QByteArrayView(sorted.bytes).sliced(start);
     ForEachListLine(lines, [&](qsizetype offset, qsizetype length) {

@@ -1,6 +1,7 @@
 #include "lists/sortkeys.h"
 
 #include "lists/collation.h"
+#include "platform/pages.h"
 
 #include <QElapsedTimer>
 
@@ -111,7 +112,10 @@ void SortEntries(const QByteArray& bytes, std::vector<FaceList::Span>& entries,
     std::optional<EntryCollator> otherCollator;
     if (two) otherCollator.emplace(collator.localeName());  // one is not to be shared
 
-    std::vector<Item> items(count);
+    std::vector<Item> items;
+    items.reserve(count);
+    MakePagesNow(items.data(), count * sizeof(Item));
+    items.resize(count);
     std::atomic<size_t> nextChunk{0};
     OnOneOrTwoCores(
         two, collator, otherCollator ? &*otherCollator : nullptr, [&](EntryCollator& own, int) {

@@ -1,6 +1,7 @@
 #include "platform/sharedfile.h"
 
 #include "platform/filereasons.h"
+#include "platform/pages.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,19 +46,29 @@ int NotRegularError(const struct stat& info) {
 // size the file had is only a hint: it may grow or shrink meanwhile.
 int ReadAll(int fd, qint64 sizeHint, qint64 maxBytes, QByteArray& bytes) {
     const qint64 wanted = maxBytes + 1;
-    bytes.clear();
-    if (sizeHint > 0) bytes.reserve(std::min(sizeHint, wanted));
-    char buffer[64 * 1024];
-    while (bytes.size() < wanted) {
-        const qint64 chunk = std::min<qint64>(sizeof buffer, wanted - bytes.size());
-        const ssize_t got = ::pread(fd, buffer, size_t(chunk), bytes.size());
-        if (got == 0) return 0;
+    // Read straight into the text: room for the size the file had and one
+    // byte more, to see its end at once; more room only if it grew.
+    bytes.resize(sizeHint >= wanted ? wanted : std::max<qint64>(sizeHint, 0) + 1);
+    MakePagesNow(bytes.data(), size_t(bytes.size()));
+    qint64 done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done >= wanted) break;
+            const qint64 more = std::min(wanted, std::max(2 * done, done + 64 * 1024));
+            bytes.resize(more);
+            MakePagesNow(bytes.data() + done, size_t(more - done));
+        }
+        const ssize_t got = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
+        if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            const int error = errno;
+            bytes.clear();
+            return error;
         }
-        bytes.append(buffer, got);
+        done += got;
     }
+    bytes.truncate(done);
     return 0;
 }
 

@@ -458,6 +458,33 @@ private slots:
         }
     }
 
+    // The size a file had when it was opened only sizes the first read: a
+    // rewrite that holds the file reads what it holds when it reads, though
+    // another program grew or cut it meanwhile (a lock keeps out only those
+    // who lock), and still no more than the limit and one byte.
+    void readSeesTheFileAsItIsThen_data() {
+        QTest::addColumn<qint64>("sizeThen");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("grown") << qint64(300000) << (qint64(1) << 20);
+        QTest::newRow("grown beyond the limit") << qint64(300000) << qint64(100000);
+        QTest::newRow("grown from nothing") << qint64(70000) << (qint64(1) << 20);
+        QTest::newRow("cut") << qint64(10) << qint64(1024);
+        QTest::newRow("emptied") << qint64(0) << qint64(1024);
+    }
+    void readSeesTheFileAsItIsThen() {
+        QFETCH(qint64, sizeThen);
+        QFETCH(qint64, limit);
+        ScratchDir dir;
+        QByteArray content(sizeThen, Qt::Uninitialized);
+        for (qint64 i = 0; i < sizeThen; ++i) content[i] = char('a' + i % 26);
+        WriteBytes("F.DAT", QTest::currentDataTag() == QByteArray("grown from nothing")
+                                ? QByteArray()
+                                : content.left(100));
+        FileRewrite rewrite("F.DAT");
+        WriteBytes("F.DAT", content);  // in place, as a program that does not lock
+        QCOMPARE(rewrite.readOld(limit), content.left(limit + 1));
+    }
+
     // Reading as an ordinary user a file it may not read.
     void readRefusedByPermissions() {
         if (::geteuid() != 0) QSKIP("needs root to become another user");

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+namespace pksm {
+
+// Has the system make the memory pages of [data, data + size) now, in one
+// go, ahead of their first writes. Made one by one, each page's first write
+// traps into the kernel, which on some machines (virtual ones above all)
+// costs more than filling the page; a large list's text and entries are
+// made several times faster so. Does nothing for a small range or where the
+// kernel cannot; the memory is the same either way.
+void MakePagesNow(void* data, std::size_t size);
+
+}  // namespace pksm
