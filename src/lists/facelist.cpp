@@ -124,11 +124,13 @@ FaceList::Sorted FaceList::cutText(QByteArray text) {
     sorted.encoding = DetectListEncoding(text);
     const qsizetype start = ByteOrderMarkLength(text);
     sorted.bytes = std::move(text);
-    // Room for every line at once: each ends in an LF or a CR, but for the last.
     const char* const begin = sorted.bytes.constData();
     const char* const end = begin + sorted.bytes.size();
-    sorted.entries.reserve(
-        size_t(std::max(std::count(begin, end, '\n'), std::count(begin, end, '\r'))) + 1);
+    // Room for every line at once, as many as a list takes: each ends in an
+    // LF or a CR, but for the last.
+    const auto lineCount =
+        size_t(std::max(std::count(begin, end, '\n'), std::count(begin, end, '\r'))) + 1;
+    sorted.entries.reserve(std::min(lineCount, size_t(MaxEntries)));
     MakePagesNow(sorted.entries.data(), sorted.entries.capacity() * sizeof(Span));
     // A byte-order mark is no part of the first entry.
     const QByteArrayView lines = QByteArrayView(sorted.bytes).sliced(start);
