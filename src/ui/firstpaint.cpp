@@ -1,7 +1,6 @@
 #include "ui/firstpaint.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
