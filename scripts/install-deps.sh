@@ -15,8 +15,9 @@ packages=(
   clang libclang-rt-14-dev
   # the Debian package and the checks of the desktop entry, metadata and package
   dpkg-dev file desktop-file-utils appstream lintian
-  # fonts the windows are designed for (Japanese Gothic faces)
-  fonts-ipafont-gothic
+  # fonts the windows are designed for (Japanese Gothic faces); Noto Sans CJK JP, the
+  # other Japanese font the faces test draws with
+  fonts-ipafont-gothic fonts-noto-cjk
   # Qt's own texts (context menus, dialog buttons, the help viewer) in Japanese
   qt6-translations-l10n
   # tests that run the real program: X server, window manager, input, clipboard
