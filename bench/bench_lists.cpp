@@ -10,12 +10,12 @@
 //   bench_lists phases FILE       prints entries and the milliseconds of each
 //                                 step: read, cut, keys, sort, merge
 
-#include "lists/collation.h"
+#include "files/sharedfile.h"
 #include "lists/facelist.h"
-#include "lists/listencoding.h"
 #include "lists/listfile.h"
 #include "lists/sortkeys.h"
-#include "platform/sharedfile.h"
+#include "text/collation.h"
+#include "text/listencoding.h"
 
 #include <QElapsedTimer>
 #include <QFile>

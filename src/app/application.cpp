@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "platform/fonts.h"
+#include "desktop/fonts.h"
 
 #include <QEvent>
 #include <QLibraryInfo>

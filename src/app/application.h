@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/exception.h"
-#include "platform/helpviewer.h"
+#include "errors/exception.h"
+#include "help/helpviewer.h"
 
 #include <QApplication>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "platform/clipboardkeeper.h"
+#include "desktop/clipboardkeeper.h"
 
-#include "platform/descriptor.h"
-#include "platform/programpath.h"
+#include "files/descriptor.h"
+#include "files/programpath.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "platform/filereasons.h"
+#include "files/filereasons.h"
 
 #include <cerrno>
 

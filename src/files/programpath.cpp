@@ -1,4 +1,4 @@
-#include "platform/programpath.h"
+#include "files/programpath.h"
 
 #include <QFile>
 

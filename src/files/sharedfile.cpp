@@ -1,7 +1,7 @@
-#include "platform/sharedfile.h"
+#include "files/sharedfile.h"
 
-#include "platform/filereasons.h"
-#include "platform/pages.h"
+#include "files/filereasons.h"
+#include "files/pages.h"
 
 #include <QDir>
 #include <QFile>

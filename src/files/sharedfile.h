@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/descriptor.h"
+#include "files/descriptor.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "platform/userfiles.h"
+#include "files/userfiles.h"
 
-#include "platform/exception.h"
-#include "platform/filereasons.h"
-#include "platform/sharedfile.h"
+#include "errors/exception.h"
+#include "files/filereasons.h"
+#include "files/sharedfile.h"
 
 #include <QDir>
 #include <QFile>

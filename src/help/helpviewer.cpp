@@ -1,6 +1,6 @@
-#include "platform/helpviewer.h"
+#include "help/helpviewer.h"
 
-#include "platform/fonts.h"
+#include "desktop/fonts.h"
 
 #include <QCollator>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "lists/emoticonlists.h"
 
+#include "files/filereasons.h"
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
-#include "platform/filereasons.h"
 
 #include <QFileInfo>
 

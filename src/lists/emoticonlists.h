@@ -1,9 +1,9 @@
 #pragma once
 
+#include "errors/exception.h"
+#include "files/sharedfile.h"
+#include "files/userfiles.h"
 #include "lists/facelist.h"
-#include "platform/exception.h"
-#include "platform/sharedfile.h"
-#include "platform/userfiles.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "lists/facelist.h"
 
-#include "lists/collation.h"
+#include "files/pages.h"
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
 #include "lists/sortkeys.h"
-#include "platform/pages.h"
+#include "text/collation.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lists/listencoding.h"
-#include "platform/exception.h"
+#include "errors/exception.h"
+#include "text/listencoding.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "lists/listfile.h"
 
+#include "files/sharedfile.h"
 #include "lists/facelist.h"
-#include "platform/sharedfile.h"
 
 namespace pksm {
 

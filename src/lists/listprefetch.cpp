@@ -1,9 +1,9 @@
 #include "lists/listprefetch.h"
 
-#include "lists/collation.h"
+#include "files/sharedfile.h"
 #include "lists/listfile.h"
 #include "lists/sortkeys.h"
-#include "platform/sharedfile.h"
+#include "text/collation.h"
 
 #include <QFileInfo>
 

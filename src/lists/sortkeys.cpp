@@ -1,7 +1,7 @@
 #include "lists/sortkeys.h"
 
-#include "lists/collation.h"
-#include "platform/pages.h"
+#include "files/pages.h"
+#include "text/collation.h"
 
 #include <QElapsedTimer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lists/facelist.h"
-#include "lists/listencoding.h"
+#include "text/listencoding.h"
 
 #include <QByteArray>
 

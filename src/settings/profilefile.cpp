@@ -1,10 +1,10 @@
 #include "settings/profilefile.h"
 
-#include "platform/cp932.h"
-#include "platform/exception.h"
-#include "platform/filereasons.h"
-#include "platform/sharedfile.h"
-#include "platform/userfiles.h"
+#include "errors/exception.h"
+#include "files/filereasons.h"
+#include "files/sharedfile.h"
+#include "files/userfiles.h"
+#include "text/cp932.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "settings/windowsettings.h"
 
-#include "platform/exception.h"
-#include "platform/programpath.h"
-#include "platform/userfiles.h"
+#include "errors/exception.h"
+#include "files/programpath.h"
+#include "files/userfiles.h"
 #include "settings/profilefile.h"
 
 #include <algorithm>

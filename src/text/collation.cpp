@@ -1,6 +1,6 @@
-#include "lists/collation.h"
+#include "text/collation.h"
 
-#include "platform/exception.h"
+#include "errors/exception.h"
 
 #include <QLocale>
 

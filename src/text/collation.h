@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lists/listencoding.h"
+#include "text/listencoding.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/cp932.h"
+#include "text/cp932.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
-#include "lists/listencoding.h"
+#include "text/listencoding.h"
 
-#include "platform/cp932.h"
+#include "text/cp932.h"
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>

@@ -1,6 +1,7 @@
 #include "ui/dropdown.h"
 
-#include "platform/fonts.h"
+#include "desktop/fonts.h"
+#include "ui/faceink.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 #include "app/programicon.h"
 #include "app/version.h"
-#include "platform/fonts.h"
+#include "desktop/fonts.h"
 
 #include <QFontMetricsF>
 #include <QFrame>

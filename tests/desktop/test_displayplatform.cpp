@@ -1,5 +1,5 @@
+#include "desktop/displayplatform.h"
 #include "pksmtest/testmain.h"
-#include "platform/displayplatform.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 // without reading the answer and waits up to SECONDS for the keeper to end.
 // Prints "ended N", "signal N" or "running PID". The hand-over names the
 // window that holds the clipboard now as the ending program's.
-#include "platform/clipboardkeeper.h"
+#include "desktop/clipboardkeeper.h"
 
 #include <QFile>
 

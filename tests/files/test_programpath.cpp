@@ -1,5 +1,5 @@
+#include "files/programpath.h"
 #include "pksmtest/testmain.h"
-#include "platform/programpath.h"
 
 #include <QTest>
 

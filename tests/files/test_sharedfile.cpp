@@ -2,11 +2,11 @@
 // one: what they refuse and why, in the user's language, and the stamps by
 // which a rewrite sees that another program changed a file.
 
+#include "files/filereasons.h"
+#include "files/sharedfile.h"
 #include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
-#include "platform/filereasons.h"
-#include "platform/sharedfile.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,7 +1,7 @@
+#include "errors/exception.h"
+#include "files/userfiles.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
-#include "platform/exception.h"
-#include "platform/userfiles.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 // themselves; the bulk form gives the same units as the display form.
 
 #include "fuzzcheck.h"
-#include "platform/cp932.h"
+#include "text/cp932.h"
 
 #include <QString>
 

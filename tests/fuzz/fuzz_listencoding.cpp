@@ -7,8 +7,8 @@
 // the encodings shows the same text.
 
 #include "fuzzcheck.h"
-#include "lists/listencoding.h"
-#include "platform/cp932.h"
+#include "text/cp932.h"
+#include "text/listencoding.h"
 
 #include <QString>
 #include <QStringDecoder>

@@ -11,8 +11,8 @@
 // left without its trail, no "=" in a key and no "[" starting it.
 
 #include "fuzzcheck.h"
-#include "platform/cp932.h"
 #include "settings/profilefile.h"
+#include "text/cp932.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "lists/collation.h"
 #include "lists/facelist.h"
 #include "lists/listfile.h"
 #include "pksmtest/testmain.h"
-#include "platform/cp932.h"
+#include "text/collation.h"
+#include "text/cp932.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

@@ -1,11 +1,11 @@
+#include "errors/exception.h"
+#include "files/sharedfile.h"
 #include "lists/facelist.h"
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
 #include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
-#include "platform/exception.h"
-#include "platform/sharedfile.h"
 
 #include <QTest>
 

@@ -14,9 +14,9 @@
 #include "pksmtest/modalwatcher.h"
 #include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
-#include "platform/cp932.h"
 #include "settings/profilefile.h"
 #include "settings/windowsettings.h"
+#include "text/cp932.h"
 #include "ui/mainunit.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
+#include "errors/exception.h"
 #include "pksmtest/fakewindow.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
-#include "platform/exception.h"
 #include "settings/profilefile.h"
 #include "settings/windowsettings.h"
 

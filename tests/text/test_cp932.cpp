@@ -1,5 +1,5 @@
 #include "pksmtest/testmain.h"
-#include "platform/cp932.h"
+#include "text/cp932.h"
 
 #include <QTest>
 

@@ -2,12 +2,12 @@
 
 #include "lists/emoticonlists.h"
 #include "lists/facelist.h"
-#include "lists/listencoding.h"
 #include "lists/listfile.h"
 #include "pksmtest/lists.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
-#include "platform/cp932.h"
+#include "text/cp932.h"
+#include "text/listencoding.h"
 
 #include <QDir>
 #include <QTest>

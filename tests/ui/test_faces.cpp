@@ -7,12 +7,13 @@
 // must be as high as there, and lie inside the part of the widget that shows
 // text (in the closed drop-down only the latter is checked).
 
+#include "desktop/fonts.h"
 #include "pksmtest/guitestmain.h"
 #include "pksmtest/testfiles.h"
-#include "platform/cp932.h"
-#include "platform/fonts.h"
 #include "settings/windowsettings.h"
+#include "text/cp932.h"
 #include "ui/dropdown.h"
+#include "ui/faceink.h"
 #include "ui/mainunit.h"
 
 #include <QAbstractItemView>

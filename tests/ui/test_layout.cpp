@@ -3,11 +3,12 @@
 // font, and the version dialog shows every label whole.
 
 #include "app/application.h"
+#include "desktop/fonts.h"
 #include "pksmtest/guitestmain.h"
 #include "pksmtest/testfiles.h"
-#include "platform/fonts.h"
 #include "settings/windowsettings.h"
 #include "ui/dropdown.h"
+#include "ui/faceink.h"
 #include "ui/mainunit.h"
 #include "ui/revunit.h"
 

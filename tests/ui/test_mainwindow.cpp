@@ -1,5 +1,4 @@
 #include "app/application.h"
-#include "lists/collation.h"
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
 #include "pksmtest/formdriver.h"
@@ -7,6 +6,7 @@
 #include "pksmtest/modalwatcher.h"
 #include "pksmtest/testfiles.h"
 #include "settings/windowsettings.h"
+#include "text/collation.h"
 #include "ui/dropdown.h"
 #include "ui/mainunit.h"
 
