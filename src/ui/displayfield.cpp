@@ -98,6 +98,19 @@ const DisplayField::ShownLine& DisplayField::shownLine() {
     return m_shown;
 }
 
+// The ink of what can show; the input method's pre-edit is underlined, or
+// marked by some other line about as far below.
+DeviceInk DisplayField::inkOf(const ShownLine& line, qreal ratio, qreal phase) const {
+    DeviceInk ink = InkOfLine(line.part, font(), ratio, phase);
+    if (!line.preedit.isEmpty()) {
+        QFont underlined = font();
+        underlined.setUnderline(true);
+        const DeviceInk marked = InkOfLine(line.preedit, underlined, ratio, phase);
+        ink = DeviceInk{qMax(ink.above, marked.above), qMax(ink.below, marked.below)};
+    }
+    return ink;
+}
+
 // Qt centres the line between the text margins: margins reaching out of
 // the field move it up or down whole pixels and never clip it.
 void DisplayField::placeLine(const QTransform& toDevice, int insideTop, int insideEnd) {
@@ -116,8 +129,7 @@ void DisplayField::placeLine(const QTransform& toDevice, int insideTop, int insi
             const int lineTop = top + (h - top - margins.bottom() - line.boxHeight + 1) / 2;
             const qreal deviceY = DeviceY(toDevice, lineTop + ascent + rounding);
             const qreal phase = deviceY - std::floor(deviceY);
-            if (!inks.contains(phase))
-                inks.insert(phase, InkOfLine(line.part, font(), toDevice.m22(), phase));
+            if (!inks.contains(phase)) inks.insert(phase, inkOf(line, toDevice.m22(), phase));
             const DeviceInk ink = inks.value(phase);
             const InkGaps gaps = GapsOf(insideTop, insideEnd, DeviceBaseline(deviceY), ink);
             if (!found || gaps.betterThan(bestGaps)) {

@@ -37,6 +37,7 @@ private:
         QString part;  // what can show of it
     };
     const ShownLine& shownLine();
+    DeviceInk inkOf(const ShownLine& line, qreal ratio, qreal phase) const;
     void placeLine(const QTransform& toDevice, int insideTop, int insideBottom);
     void paintFrame(QPainter& painter, const QTransform& toDevice);
     void paintWithoutSelection(QPainter& painter, const QTransform& toDevice);

@@ -103,6 +103,8 @@ private slots:
         QCOMPARE(form.centralWidget()->size(), QSize(384, 111));
         // The strip where the radio button lies under the drop-down belongs to the drop-down.
         QCOMPARE(form.centralWidget()->childAt(80, 65), Combo(form, 3));
+        // A minimise button in the title bar, no maximise button.
+        QVERIFY(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         form.show();
         QCOMPARE(form.minimumSize(), form.maximumSize());
