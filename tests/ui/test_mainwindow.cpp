@@ -153,6 +153,22 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     }
 
+    // A face longer than the field holds (a line edit's 32,767 characters)
+    // goes onto the clipboard whole; the field shows its start, all of what
+    // it holds selected.
+    void longFaceCopiedWhole() {
+        const QString face = QStringLiteral("(^_^)/~").repeated(10000);
+        WriteBytes("KAO1.DAT", face.toLatin1() + "\r\n");
+        TForm1 form;
+        form.show();
+        QVERIFY(Choose(form, 1, 0));
+        QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), face);
+        QCOMPARE(form.Edit1->text(), face.left(32767));
+        QCOMPARE(form.Edit1->selectedText(), face.left(32767));
+        QCOMPARE(form.Edit1->cursorPosition(), 0);
+    }
+
     // Faces from UTF-8 catalogues, with and without a byte-order mark, show,
     // copy and go into the favourites as the very text of the file.
     void utf8Faces() {
