@@ -247,6 +247,18 @@ private slots:
         QCOMPARE(again.count(), count + 1);
     }
 
+    // A removed entry's bytes stay behind only until the room is needed: a
+    // list that lost a large entry takes new ones, every entry kept whole.
+    void removedEntriesMakeRoom() {
+        FaceList list;
+        list.fill(QByteArray(FaceList::MaxBytes - 10, 'x') + "\r\nyyyy\r\n");
+        QCOMPARE(list.entryAt(1), QByteArrayView("yyyy"));
+        list.removeAt(0);
+        list.insert("zzzz");
+        list.insert("aaaa");
+        QCOMPARE(JoinListText(list), QByteArray("aaaa\r\nyyyy\r\nzzzz\r\n"));
+    }
+
     // Only an entry's first 4 KiB decide its place: entries that agree that
     // far keep the order they came in, filled or inserted alike.
     void longEntriesOrderedByTheirStart_data() {
