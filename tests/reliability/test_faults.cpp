@@ -199,7 +199,7 @@ private slots:
         for (const auto& [name, fault, reason] : kSaveFaults) {
             const QString message =
                 fault == Fault::FullDisk
-                    ? QStringLiteral("ファイルに書き込めません (%1)")
+                    ? QStringLiteral("ファイル \"OKINIIRI.DAT\" に書き込めません (%1)")
                     : QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません (%1)");
             QTest::newRow(name) << fault << message.arg(QString::fromUtf16(reason));
         }
