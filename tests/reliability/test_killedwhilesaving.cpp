@@ -3,7 +3,8 @@
 // SIGKILL at random moments. After every kill each file must be exactly the
 // content before or after the rewrite that was under way, never anything
 // else; a kill may leave a temporary file beside it, named
-// "<file>.pksm-XXXXXX", and never more than one.
+// "<file>.pksm-XXXXXX", and never more than one. A settings save is one
+// rewrite: a kill never leaves Left new and Top old.
 //
 // The writer first loads the lists, which takes longer than a rewrite: the
 // random delay before a kill starts when the writer begins its first
@@ -224,15 +225,10 @@ private slots:
                            FavouritesBytes(favourites));  // judge the next kill afresh
             }
 
-            // Settings: a save rewrites the file three times, Left, Top and
-            // formStyle in turn; each rewrite is old or new as a whole.
+            // Settings: a save rewrites the file once, with all three values.
             Setup from = setDone ? SetupOf(setDone) : setup;
             QList<Setup> allowed{from};
-            if (setBegun != setDone) {
-                const Setup to = SetupOf(setBegun);
-                allowed += {Setup{to.left, from.top, from.formStyle},
-                            Setup{to.left, to.top, from.formStyle}, to};
-            }
+            if (setBegun != setDone) allowed += SetupOf(setBegun);
             const QByteArray setBytes = ReadBytes(kSettingsFile);
             bool matched = false;
             for (const Setup& state : allowed) {
