@@ -232,6 +232,16 @@ mode_t NewFileMode(int folder) {
     return 0666;
 }
 
+// A file that root makes anew in another user's folder (a user's copy run
+// with sudo) is given to that user, as if they had made it: else the user
+// could no longer write it, nor, in the user's own folders, read it.
+void GiveToFolderOwner(int file, int folder) {
+    struct stat info;
+    if (::geteuid() != 0 || ::fstat(folder, &info) != 0 || info.st_uid == 0) return;
+    const bool given = ::fchown(file, info.st_uid, info.st_gid) == 0;
+    Q_UNUSED(given);  // else root's, as before
+}
+
 // `name` + kTemporaryInfix + six letters or digits.
 bool IsTemporaryName(QByteArrayView entry, QByteArrayView name) {
     const qsizetype prefix = name.size() + qsizetype(sizeof kTemporaryInfix) - 1;
@@ -412,6 +422,8 @@ FileStamp FileRewrite::replace(const QByteArray& bytes) {
                            ::fchown(file.get(), uid_t(-1), m_oldGroup) == 0;
         Q_UNUSED(given);
         if (::fchmod(file.get(), m_oldMode) != 0) throw WriteError(m_shownName, errno);
+    } else {
+        GiveToFolderOwner(file.get(), folder);
     }
     // On the disk before the rename, so that a crash leaves the old file or the whole new one.
     struct stat info;
@@ -452,6 +464,7 @@ std::optional<FileStamp> CreateEmptyFile(const QString& fileName, const QString&
         if (errno == EEXIST) return std::nullopt;
         throw CannotCreateError(name, errno);
     }
+    GiveToFolderOwner(fd.get(), place.folder.get());
     struct stat info;
     if (::fstat(fd.get(), &info) != 0) return std::nullopt;
     return StampOf(info);

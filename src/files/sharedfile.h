@@ -58,7 +58,8 @@ QString WritePathOf(const QString& fileName, const QString& shownName = QString(
 // same way, makes us fail instead; meanwhile the old file's stamp and
 // content can be looked at. replace() then writes the new content to a
 // temporary file in that folder, gives it the old file's owner, group and
-// mode (a new file is the user's alone in the user's own folders), flushes
+// mode (a new file is the user's alone in the user's own folders, and
+// root's new file in another user's folder is that user's), flushes
 // it to disk and renames it over the old one, so a crash or a full disk
 // never leaves a torn file. Every step after the walk is taken relative to
 // the folder held: a folder renamed or a link put in a name's place
@@ -107,7 +108,8 @@ private:
     mode_t m_oldMode = 0;
 };
 
-// Creates the file with no content and returns its stamp; raises "cannot be
+// Creates the file with no content (its owner and mode as a new file of
+// FileRewrite gets them) and returns its stamp; raises "cannot be
 // created" naming the file when that fails, also when it would be reached
 // through another user's link (WritePathOf). An existing file is left as it
 // is, and then there is no stamp.

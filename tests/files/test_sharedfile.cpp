@@ -429,12 +429,14 @@ private slots:
 
     // A rewrite keeps the old file's owner, group and mode: root saving a
     // user's file leaves it the user's. A new file is the user's alone in the
-    // user's own folders and takes the usual bits (umask 022) elsewhere.
+    // user's own folders and takes the usual bits (umask 022) elsewhere; one
+    // that root makes in a user's folder is that user's.
     void ownerAndMode_data() {
         QTest::addColumn<QString>("folder");  // "data", "config" or "other"
         QTest::addColumn<bool>("exists");
         QTest::addColumn<bool>("create");  // CreateEmptyFile instead of a rewrite
-        QTest::addColumn<int>("owner");    // of the old file; of the new one afterwards
+        QTest::addColumn<int>(
+            "owner");  // of the old file, else of the folder; the file's afterwards
         QTest::addColumn<int>("mode");
 
         QTest::newRow("root rewrites a user's file") << "other" << true << false << 65534 << 0640;
@@ -446,6 +448,10 @@ private slots:
             << "config" << false << false << 0 << 0600;
         QTest::newRow("empty file made in the user's data folder")
             << "data" << false << true << 0 << 0600;
+        QTest::newRow("root makes a file in the user's own folder")
+            << "data" << false << false << 65534 << 0600;
+        QTest::newRow("root makes an empty file in a user's folder")
+            << "other" << false << true << 65534 << 0644;
         QTest::newRow("new file elsewhere") << "other" << false << false << 0 << 0644;
         QTest::newRow("empty file made elsewhere") << "other" << false << true << 0 << 0644;
     }
@@ -463,6 +469,8 @@ private slots:
         QVERIFY(QDir().mkpath(path));
         const QString file = path + "/F.DAT";
         QFile::remove(file);
+        QVERIFY(::chown(QFile::encodeName(path).constData(), exists ? 0 : owner,
+                        exists ? 0 : owner) == 0);
         if (exists) {
             WriteBytes(file, "old\r\n");
             QVERIFY(::chown(QFile::encodeName(file).constData(), owner, owner) == 0);
