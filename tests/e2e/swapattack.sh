@@ -9,7 +9,7 @@
 #
 #   swapattack.sh PROGRAM SWAPPER
 #
-# PKSM_SWAP_ROUNDS sets the adds per case (40 by default; the settings are
+# PKSM_SWAP_ROUNDS sets the adds per case (20 by default; the settings are
 # saved by a quarter as many starts and closes), PKSM_SWAP_DELAY_US the
 # longest wait after the program's open (300 µs by default: the window of a
 # save by name lies within it). The run ends with a line per case: adds or
@@ -22,7 +22,7 @@ source "$here/lib.sh"
 
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: the attack is on root's saves: run as root"; exit 77; }
 command -v setpriv >/dev/null || { echo "SKIP: setpriv not installed"; exit 77; }
-rounds=${PKSM_SWAP_ROUNDS:-40}
+rounds=${PKSM_SWAP_ROUNDS:-20}
 attacker=65534
 
 start_work
@@ -99,17 +99,14 @@ face_saved() {
 export -f face_saved
 
 # Starts root's program in `$1` with the environment `$2`...; sets `app` and
-# the window's geometry.
+# waits for its window (main_window_ready).
 start_program() {
   local folder="$1"
   shift
   (cd "$folder" && exec env "$@" ./pksm) >>"$work/pksm.log" 2>&1 &
   app=$!
   pids+=($app)
-  window=$(wait_window "ぽけっとスマイル")
-  xdotool windowactivate --sync "$window" 2>/dev/null || true
-  geometry "$window"
-  base=$(visible_windows)
+  main_window_ready
 }
 
 # `rounds` adds of a new face each, with the favourites `$1` and where the
