@@ -45,6 +45,15 @@ wait_window() {
   echo "$id"
 }
 
+# Waits for the main window and activates it: its id into `window`, its
+# geometry taken (see `geometry`), the program's visible windows into `base`.
+main_window_ready() {
+  window=$(wait_window "ぽけっとスマイル")
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  geometry "$window"
+  base=$(visible_windows)
+}
+
 # Waits until no visible window is titled exactly $1.
 wait_window_gone() {
   wait_until 20 bash -c "! xdotool search --onlyvisible --name '^$1\$'" || fail "window '$1' did not close"
