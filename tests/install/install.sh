@@ -2,8 +2,9 @@
 # Installs the build into a fresh prefix and checks what a desktop needs of
 # it: the program folder, a launcher on PATH that starts it in its folder
 # from anywhere, a desktop entry whose Exec and Path name that prefix and
-# pass desktop-file-validate, the icon in the hicolor theme, and AppStream
-# metadata that passes appstreamcli.
+# pass desktop-file-validate, the icon in the hicolor theme, AppStream
+# metadata that passes appstreamcli, and a program that says in Japanese that
+# it needs a desktop where there is none.
 set -euo pipefail
 build=$(realpath "$1")
 source "$(dirname "$0")/../e2e/lib.sh"
@@ -33,6 +34,20 @@ echo "ok: the desktop entry names this prefix; desktop-file-validate and appstre
 # The icon is the 32 × 32 picture at 1× and 2×.
 file "$prefix/share/icons/hicolor/32x32/apps/pksm.png" | grep -q "32 x 32" || fail "the 32x32 icon is not 32 x 32"
 file "$prefix/share/icons/hicolor/64x64/apps/pksm.png" | grep -q "64 x 64" || fail "the 64x64 icon is not 64 x 64"
+
+# Without a desktop (a console, ssh without X) the installed launcher says so
+# in Japanese, naming what is missing, and exits with 2: no abort, no core.
+for display in "" ":9999"; do
+  status=0
+  said=$(cd / && env -i PATH=/usr/bin:/bin HOME="$work" ${display:+DISPLAY=$display} \
+    "$prefix/bin/pksm" 2>&1) || status=$?
+  [ "$status" -eq 2 ] || fail "without a desktop (DISPLAY='$display') the launcher exited with $status: $said"
+  missing="DISPLAY がありません"
+  [ -z "$display" ] || missing="X のディスプレイ \"$display\" が応答しません"
+  expected="pksm: デスクトップに接続できません ($missing)。"
+  [[ "$said" = "$expected"* ]] || fail "without a desktop (DISPLAY='$display') the launcher said: $said"
+done
+echo "ok: without a desktop the launcher says so in Japanese and exits with 2"
 
 # The launcher starts the program in its own folder from anywhere: a stand-in
 # program in the installed folder reports where it runs.
