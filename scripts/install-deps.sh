@@ -56,11 +56,11 @@ japanese_locale() {
   $sudo locale-gen >/dev/null
 }
 
+# One question to dpkg for all of them: each on its own takes seconds in all.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
+  grep -qx "$package install ok installed" <<<"$installed" || missing+=("$package")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   japanese_locale
