@@ -243,25 +243,13 @@ none)
   echo "ok: the keeper ended with the X session"
   ;;
 
-savetargets)
-  # A manager that takes the face when asked: the keeper hands it over and
-  # ends.
-  "$savetargets_manager" >"$work/manager.log" 2>&1 &
-  pids+=($!)
-  wait_until 20 "$selection_owner" CLIPBOARD_MANAGER || fail "the manager did not take CLIPBOARD_MANAGER"
-  start_and_copy $second
-  end_program
-  bytes=$(printf '%s' "${faces[second]}" | wc -c)
-  wait_until 10 grep -qx "saved $bytes bytes" "$work/manager.log" || fail "the manager was not handed the face: $(cat "$work/manager.log")"
-  wait_nothing_runs
-  [ "$(clipboard)" = "${faces[second]}" ] || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
-  echo "ok: a manager that answers took '${faces[second]}' and the keeper ended"
-  ;;
-
-savetargets_later)
-  # A manager that answers it has saved the face and takes the clipboard
-  # once the keeper has gone: the keeper ends on the answer.
-  "$savetargets_manager" later >"$work/manager.log" 2>&1 &
+savetargets | savetargets_later)
+  # A manager that answers SAVE_TARGETS: it takes the clipboard when asked,
+  # or (later) answers that it saved the face and takes the clipboard once
+  # the keeper has gone. Either way the keeper hands the face over and ends.
+  later=""
+  [ "$manager" = savetargets ] || later=later
+  "$savetargets_manager" $later >"$work/manager.log" 2>&1 &
   pids+=($!)
   wait_until 20 "$selection_owner" CLIPBOARD_MANAGER || fail "the manager did not take CLIPBOARD_MANAGER"
   start_and_copy $second
@@ -269,9 +257,11 @@ savetargets_later)
   bytes=$(printf '%s' "${faces[second]}" | wc -c)
   wait_until 10 grep -qx "saved $bytes bytes" "$work/manager.log" || fail "the manager was not handed the face: $(cat "$work/manager.log")"
   wait_until 10 nothing_runs || fail "the keeper still runs after the manager answered that it saved the face"
-  wait_until 10 grep -qx "took the clipboard" "$work/manager.log" || fail "the manager never took the clipboard"
-  wait_clipboard "${faces[second]}" || fail "after the keeper the clipboard holds '$(clipboard 2>&1)'"
-  echo "ok: the keeper ended on the manager's answer, and the manager serves '${faces[second]}'"
+  if [ -n "$later" ]; then
+    wait_until 10 grep -qx "took the clipboard" "$work/manager.log" || fail "the manager never took the clipboard"
+  fi
+  wait_clipboard "${faces[second]}" || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
+  echo "ok: a manager that answers ${later:+and waits }holds '${faces[second]}', and the keeper ended"
   ;;
 
 clipman)
