@@ -7,6 +7,8 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
+# The build's own makes say nothing of the folders they enter.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: deps configure program build run test bench fuzz deb format clean
 
@@ -36,9 +38,10 @@ bench: build
 fuzz: build
 	@scripts/fuzz.sh $(BUILD_DIR) $(FUZZ_SECONDS)
 
-# Builds the program and its data only (not the tests), then packages them.
-deb: program
-	@cd $(BUILD_DIR) && cpack -G DEB
+# Builds the program and its data only (not the tests) where they changed,
+# then packages them; the same commit gives the same package.
+deb: configure
+	@scripts/deb.sh $(BUILD_DIR) $(JOBS)
 
 format: deps
 	@scripts/format.sh

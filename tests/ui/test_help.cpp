@@ -11,12 +11,14 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QDir>
 #include <QHelpContentWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -134,6 +136,32 @@ private slots:
         QTRY_COMPARE(HelpPage()->source().fileName(), QStringLiteral("files.html"));
         QCOMPARE(HelpPage()->source().fragment(), QStringLiteral("missing"));
         CloseHelp();
+    }
+
+    // Each entry of the contents reads as the heading it opens.
+    void contentsNameTheirHeadings() {
+        const QDir sources(QStringLiteral(PKSM_HELP_SOURCES));
+        const auto text = [&sources](const QString& name) {
+            QFile file(sources.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read a help source");
+            return QString::fromUtf8(file.readAll());
+        };
+        static const QRegularExpression entry(
+            QStringLiteral("<section title=\"([^\"]*)\" ref=\"([^\"#]*)#([^\"]*)\""));
+        QStringList differing;
+        int compared = 0;
+        for (const QRegularExpressionMatch& section : entry.globalMatch(text("pksm.qhp"))) {
+            const QRegularExpression heading(
+                QStringLiteral("<h([1-6])><a name=\"%1\"></a>(.*?)</h\\1>")
+                    .arg(QRegularExpression::escape(section.captured(3))));
+            const QRegularExpressionMatch found = heading.match(text(section.captured(2)));
+            if (!found.hasMatch()) continue;
+            ++compared;
+            if (found.captured(2) != section.captured(1))
+                differing << section.captured(1) + QStringLiteral(" / ") + found.captured(2);
+        }
+        QVERIFY(compared > 20);
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QStringLiteral(", "))));
     }
 
     void missingFileIsReportedByTheViewer() {
