@@ -136,7 +136,8 @@ add_faces() {
 }
 
 # "終 了": the close saves what is unsaved and the settings; an error box
-# that a swap caused is answered, and the program ends all the same.
+# that a swap of the settings caused is answered, and the program ends all
+# the same.
 close_program() {
   local tries
   geometry "$window"
@@ -162,8 +163,10 @@ printf '' >"$portable/OKINIIRI.DAT"
 start_swapper "$portable" OKINIIRI.DAT "$portable/OKINIIRI.DAT" "$work/etc/passwd"
 start_program "$portable" HOME="$work/nohome"
 add_faces "$portable/OKINIIRI.DAT" "$portable/OKINIIRI.DAT.saved"
-close_program
+# The adds were the attack. The close writes what they left unsaved, and asks
+# while it cannot: with the swapper still there every retry would be refused.
 stop_swapper
+close_program
 check_root_files
 summary+=("favourites swapped for a link: $rounds adds, $swaps swaps, $boxes error boxes, $rewrites rewrites of root's files")
 total=$rewrites
@@ -183,8 +186,8 @@ userfolder="$home/.local/share/pksm"
 start_swapper "$userfolder" OKINIIRI.DAT "$userfolder" "$work/etc"
 start_program "$installed" HOME="$home" XDG_DATA_HOME= XDG_CONFIG_HOME=
 add_faces "$userfolder/OKINIIRI.DAT" "$userfolder.saved/OKINIIRI.DAT"
-close_program
 stop_swapper
+close_program
 check_root_files
 summary+=("a folder on the way swapped for a link: $rounds adds, $swaps swaps, $boxes error boxes, $rewrites rewrites of root's files")
 total=$((total + rewrites))
