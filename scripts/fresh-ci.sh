@@ -3,7 +3,7 @@
 # holding Debian's minimal base and `make` and nothing else: whatever a
 # build or a test needs and the project's own files do not install fails the
 # run there. CI itself does not run this; run it as root on a Debian machine
-# with Debian's mirror in reach.
+# with Debian's mirror in reach (it needs debootstrap, unshare and ip).
 #
 # Usage: scripts/fresh-ci.sh [REVISION [FOLDER]]
 #   REVISION  the commit of this repository to clone and test (default HEAD)
@@ -46,8 +46,13 @@ mount_in() { # mount_in TARGET MOUNT-ARGUMENTS...
   mounted+=("$target")
 }
 
+# Commands in the root see root's environment as a login would give it.
+in_root=(chroot "$root" env -i HOME=/root TERM="${TERM:-dumb}"
+         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
 started=$SECONDS
-echo "== A minimal Debian 12 in $root"
+stage() { echo "== $1 ($(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s so far)"; }
+
+stage "A minimal Debian 12 in $root"
 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
   { tail -20 "$root.debootstrap.log" >&2; exit 1; }
 rm -f "$root.debootstrap.log"
@@ -67,14 +72,23 @@ mount_in /dev/pts --bind /dev/pts
 mount_in /dev/shm -t tmpfs -o mode=1777 tmpfs
 mount_in /run -t tmpfs -o mode=755 tmpfs
 
-echo "== A fresh clone of $revision"
+stage "A fresh clone of $revision"
 git clone --quiet --no-local "$repo" "$root/root/pksm"
 git -C "$root/root/pksm" -c advice.detachedHead=false checkout --quiet "$revision"
 
-echo "== make, as the README says, then .ci/run"
-in_root() { chroot "$root" env -i HOME=/root TERM="${TERM:-dumb}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
-in_root sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq make >/dev/null'
+stage "make, as the README says"
+"${in_root[@]}" sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq make >/dev/null'
+# The packages come from the network, the project's own installer brings
+# them: `make deps` is the first thing `make test` does.
+stage "make deps"
+"${in_root[@]}" make -C /root/pksm deps
+# CI then runs with no network and with processes, X displays and other
+# abstract sockets of its own, as on a machine of its own: the displays of
+# this machine's other X servers are not in the way.
+stage ".ci/run"
 status=0
-in_root sh -c 'cd /root/pksm && .ci/run' || status=$?
-echo "== .ci/run ended with $status after $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s in all"
+unshare --mount --pid --fork --net --ipc sh -c '
+  ip link set lo up && mount -t proc proc "$1/proc" && shift && exec "$@"' \
+  sh "$root" "${in_root[@]}" sh -c 'cd /root/pksm && .ci/run' || status=$?
+stage ".ci/run ended with $status"
 exit "$status"
