@@ -194,6 +194,9 @@ none)
   # Too long for an argument: the long face is compared with a file.
   printf '%s' "${faces[long]}" >"$work/long.txt"
   holds_long() { xclip -o -selection clipboard | cmp -s - "$work/long.txt"; }
+  # Showing a face of 300 KB and handing it over take seconds: on a busy
+  # two-core machine the program took 14 s to offer it after "コピー".
+  long_wait=60
 
   # A hand-over cut short, as when the ending program is killed while it
   # sends or gives up on a keeper that stalls: the keeper keeps nothing and
@@ -208,7 +211,7 @@ none)
   # keeper keeps the whole face and goes on.
   result=$("$handover_cut" "$copy" "$work/long.txt" all 3)
   [[ "$result" = "running "* ]] || fail "a whole hand-over without a reader of the answer: the keeper $result"
-  wait_until 10 holds_long || fail "a whole hand-over: the clipboard holds $(clipboard 2>&1 | wc -c) bytes, not the long face"
+  wait_until "$long_wait" holds_long || fail "a whole hand-over: the clipboard holds $(clipboard 2>&1 | wc -c) bytes, not the long face"
   copy_elsewhere
   wait_nothing_runs
   echo "ok: a whole hand-over is kept whole when its sender has gone"
@@ -233,9 +236,9 @@ none)
   start_program
   choose $long
   press_copy
-  wait_until 10 holds_long || fail "'コピー' did not put the long face on the clipboard"
+  wait_until "$long_wait" holds_long || fail "'コピー' did not put the long face on the clipboard"
   end_program
-  wait_until 10 holds_long || fail "after the end the clipboard holds $(clipboard 2>&1 | wc -c) bytes, not the long face"
+  wait_until "$long_wait" holds_long || fail "after the end the clipboard holds $(clipboard 2>&1 | wc -c) bytes, not the long face"
   [ -n "$(program_pids)" ] || fail "no keeper"
   echo "ok: the long face of $(clipboard | wc -c) bytes is kept whole"
   kill "$xvfb"

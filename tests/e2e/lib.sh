@@ -3,6 +3,10 @@
 # the condition does not come true in time.
 source "$(dirname "${BASH_SOURCE[0]}")/layout.sh"
 
+# The windows' titles are Japanese, and xdotool finds them by name only in a
+# UTF-8 locale: the tests run in one whatever the caller's (CI may set none).
+export LC_ALL=C.UTF-8
+
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A work folder of the test's own in `work`, and the processes it starts in
