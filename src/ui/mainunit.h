@@ -98,6 +98,7 @@ private:
     void copyFrom(const FaceList& list);
     void checkRadioButtonOf(const QComboBox* combo);
     void setAlwaysOnTopMode(bool on);
+    bool saveOrLetGoUnsavedFavourites();
     void LoadSettings();
     void SaveSettings();
 
