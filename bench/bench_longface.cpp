@@ -20,6 +20,7 @@
 
 #include "app/application.h"
 #include "desktop/fonts.h"
+#include "procstatus.h"
 #include "ui/displayfield.h"
 #include "ui/mainunit.h"
 
@@ -37,24 +38,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 #include <time.h>
 
 namespace {
-
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    }
-    return -1;
-}
-
-// Resets the peak so that it measures only what comes after.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The processor time the program has used, in milliseconds: on a loaded
 // machine the wall time grows with the load, this hardly.
