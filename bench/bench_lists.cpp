@@ -19,6 +19,7 @@
 #include "lists/facelist.h"
 #include "lists/listfile.h"
 #include "lists/sortkeys.h"
+#include "procstatus.h"
 #include "text/collation.h"
 #include "text/listencoding.h"
 
@@ -30,22 +31,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 namespace {
-
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    }
-    return -1;
-}
-
-// Resets the peak so that it measures only what comes after.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 int Generate(long count, const char* fileName) {
     const char16_t* pieces[] = {u"(",  u")",  u"´",  u"｀", u"・", u"ω",  u"＾", u"▽",  u"≧",

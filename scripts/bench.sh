@@ -40,3 +40,5 @@ awk -v a="${load[1000000]}" -v b="${load[100000]}" 'BEGIN { printf "time(1M) / t
 echo "Goals at 1M entries: load/sort <= 0.6; peak RSS/file <= 3; time(1M)/time(100k) <= 13."
 echo
 "$(dirname "$0")/../bench/startup.sh" "$build"
+echo
+"$(dirname "$0")/../bench/longface.sh" "$build"

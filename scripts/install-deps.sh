@@ -35,6 +35,8 @@ packages=(
   xfce4-clipman parcellite trayer procps
   # the benchmark that clicks from outside the program (XTest)
   libx11-dev libxtst-dev
+  # typing Japanese into the real program: the IBus input method with the Anthy engine
+  ibus ibus-anthy
 )
 
 sudo=""

@@ -49,7 +49,14 @@ QVariant FaceList::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(m_entries.size()))
         return QVariant();
     const Span& span = m_entries[index.row()];
-    return DecodeEntry(QByteArrayView(m_bytes.constData() + span.offset, span.length), m_encoding);
+    const QByteArrayView entry(m_bytes.constData() + span.offset, span.length);
+    if (entry.size() <= ShownBytes) return DecodeEntry(entry, m_encoding);
+    // The last character may be cut in two: it goes, and so does the first
+    // half of a pair of surrogates.
+    QString start = DecodeEntry(entry.first(ShownBytes), m_encoding);
+    start.chop(1);
+    if (!start.isEmpty() && start.back().isHighSurrogate()) start.chop(1);
+    return start;
 }
 
 int FaceList::count() const {

@@ -35,6 +35,11 @@ public:
     FaceList(EntryCollator& collator, QObject* parent = nullptr);
     ~FaceList() override;
 
+    // The views show an entry's start: the text of up to this many of its
+    // bytes, far more than a drop-down shows, so that a long face costs a
+    // view no more than a short one. textAt gives the whole text.
+    static constexpr qsizetype ShownBytes = 4096;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 

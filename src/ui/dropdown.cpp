@@ -12,10 +12,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
-#include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
 #include <QStylePainter>
 #include <QWheelEvent>
+
+#include <cmath>
 
 namespace pksm {
 namespace {
@@ -49,8 +50,13 @@ DropDownList::DropDownList(QWidget* parent) : QAbstractItemView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+// Rows filled at a scale between whole numbers each take the device pixels
+// their corners round to: never fewer than the height times the scale, less
+// its fraction.
 int DropDownList::rowHeight() const {
-    return qMax(1, InkOfText(font(), devicePixelRatioF()).height());
+    const qreal ratio = devicePixelRatioF();
+    const int rows = InkOfFont(font(), ratio).height() + 2;
+    return qMax(fontMetrics().height(), int(std::ceil(rows / ratio - 1e-9)));
 }
 
 int DropDownList::rowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
@@ -191,13 +197,13 @@ void DropDownList::paintEvent(QPaintEvent* event) {
         paintRow(painter, row, QRect(0, (row - top) * height, viewport()->width(), height));
 }
 
-// One line of text, the font's ink centred on the device pixels of its row,
-// so that every glyph lies inside its row at any scale; the focus
-// frame goes under the text so that it never hides a glyph's top or bottom.
+// One line of text, the font's ink centred on the device pixels of its row
+// with a clear pixel above and below it, so that every glyph lies inside
+// its row at any scale, highlighted or not. The highlight marks the current
+// row; a focus frame would lie against the text.
 void DropDownList::paintRow(QPainter& painter, int row, const QRect& rect) {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    option.rect = rect;
     const QModelIndex index = indexOfRow(row);
     const bool selected = selectionModel() && selectionModel()->isSelected(index);
     const QPalette::ColorGroup group = !isEnabled()                          ? QPalette::Disabled
@@ -206,26 +212,20 @@ void DropDownList::paintRow(QPainter& painter, int row, const QRect& rect) {
     painter.save();
     painter.setClipRect(rect);
     if (selected) painter.fillRect(rect, option.palette.brush(group, QPalette::Highlight));
-    if (index == currentIndex() && hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.QStyleOption::operator=(option);
-        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-        focus.backgroundColor =
-            option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-    }
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int width = rect.width() - 2 * margin;
     // Only as much of a long face as can show is measured: a character is
     // at least a pixel wide.
     const QString text = index.data(Qt::DisplayRole).toString().left(qMax(0, width) + 1);
-    const QFontMetrics metrics = fontMetrics();
-    const qreal baseline = InkBaseline(painter, rect, InkOfText(font(), devicePixelRatioF()), {});
+    const QTransform toDevice = painter.deviceTransform();
+    const QRect device = DeviceRectOf(toDevice, rect);
+    const int baseline =
+        CentredBaseline(device.top(), device.bottom() + 1, InkOfFont(font(), devicePixelRatioF()));
     painter.setFont(font());
     painter.setPen(
         option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    painter.drawText(QPointF(rect.left() + margin, baseline),
-                     metrics.elidedText(text, Qt::ElideRight, width));
+    painter.drawText(QPointF(rect.left() + margin, LogicalY(toDevice, baseline)),
+                     fontMetrics().elidedText(text, Qt::ElideRight, width));
     painter.restore();
 }
 
@@ -235,27 +235,37 @@ DropDown::DropDown(QWidget* parent) : QComboBox(parent), m_list(new DropDownList
     setView(m_list);
 }
 
-// The box as the style draws it, the chosen face then on its own: centred
-// on the font's ink, moved to keep the face's own ink inside where the font
-// reaches further, and clipped only by the frame, where the style would
-// clip it to the line of the font and cut what rises above the ascent.
+// The box as the style draws it, the chosen face then on its own: its ink
+// centred on the device pixels wholly inside the edit field, and clipped
+// there, where the style would clip it to the line of the font and cut what
+// rises above the ascent. Only as much of a long face as can show is
+// measured.
 void DropDown::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    const QString text = option.currentText;
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QString text = option.currentText.left(qMax(0, field.width()) + 1);
     option.currentText.clear();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-    const QRect field =
-        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    const qreal ratio = devicePixelRatioF();
-    const qreal baseline =
-        InkBaseline(painter, field, InkOfText(font(), ratio), InkOfLine(text, font(), ratio));
-    painter.setClipRect(QRect(field.left(), 1, field.width(), height() - 2));
+    const QTransform toDevice = painter.deviceTransform();
+    // The frame's inside, high, and the edit field, wide.
+    const QRect inside =
+        DevicePixelsInside(toDevice, QRectF(field.left(), 1, field.width(), height() - 2));
+    const DeviceInk ink = InkOfLine(text, font(), devicePixelRatioF());
+    if (ink.isEmpty()) return;
+    const QRect rows = DevicePixelsInside(toDevice, field);
+    int baseline = CentredBaseline(rows.top(), rows.bottom() + 1, ink);
+    // Ink higher than the edit field takes the frame's inside.
+    const InkGaps gaps = GapsOf(rows.top(), rows.bottom() + 1, baseline, ink);
+    if (qMin(gaps.above, gaps.below) < 0)
+        baseline = CentredBaseline(inside.top(), inside.bottom() + 1, ink);
+    painter.setClipRect(LogicalRectOf(toDevice, inside));
     painter.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                         QPalette::ButtonText));
-    painter.drawText(QPointF(field.left() + 1, baseline), text);
+    painter.drawText(QPointF(field.left() + 1, LogicalY(toDevice, baseline)), text);
 }
 
 void DropDown::keyPressEvent(QKeyEvent* event) {

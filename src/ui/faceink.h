@@ -3,52 +3,68 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QTransform>
 
 #include <thread>
 
-class QPainter;
-
 namespace pksm {
 
-// How far the ink of a line of text can reach above and below its baseline,
-// in the font's pixels: at least the font's ascent and descent, and as far as
-// the glyphs that stick out of them (the overline "￣" of IPA Gothic rises
-// above its ascent). Measured at the size the glyphs are drawn at on a
-// device of that pixel ratio, so that a line laid out with it keeps every
-// glyph whole at any scale.
-struct TextInk {
-    int above = 0;  // at least the ascent
-    int below = 0;  // at least the descent
+// Where ink lies around a baseline that lies on a whole device pixel, in
+// device pixels: it covers the rows from `above` rows above the baseline to
+// `below - 1` below it (negative where all of it lies above; none for no ink).
+struct DeviceInk {
+    int above = 0;
+    int below = 0;
     int height() const { return above + below; }
-    // The glyphs' own reach in device pixels, which may be less than the
-    // ascent and descent, the baseline on a whole device pixel: the ink
-    // covers the rows from deviceAbove above it to deviceBelow - 1 below it.
-    int deviceAbove = 0;
-    int deviceBelow = 0;
+    bool isEmpty() const { return height() <= 0; }
 };
-// Safe on any thread; each font and ratio is measured once.
-TextInk InkOfText(const QFont& font, qreal devicePixelRatio);
-// Measures InkOfText(font, devicePixelRatio) on another thread, so that the
+
+// How far the glyphs of a font can reach, drawn at the size they have on a
+// device of that pixel ratio, every pixel they touch: the overlines and underlines of the Japanese
+// fonts, accents and combining marks of their fall-backs, descenders. A row
+// that holds this holds every face whole. Safe on any thread; each font and
+// ratio is measured once.
+DeviceInk InkOfFont(const QFont& font, qreal devicePixelRatio);
+// Measures InkOfFont(font, devicePixelRatio) on another thread, so that the
 // thread that asks for it later finds it measured or waits only for the rest.
 // Call once the application object exists, and end the thread before it goes.
 std::jthread MeasureInkAhead(const QFont& font, qreal devicePixelRatio);
 
-// Where one text's own ink reaches, in device pixels from a baseline on a
-// whole device pixel (rows from -above to below - 1; none for no ink).
-struct DeviceInk {
+// The ink that shows of one line of dark text on a light background, drawn
+// whole with its baseline `phase` of a device pixel below a whole one, around
+// the row its glyphs go to. The cost grows with the text: callers pass what
+// can show.
+DeviceInk InkOfLine(const QString& text, const QFont& font, qreal devicePixelRatio,
+                    qreal phase = 0);
+
+// The device pixels that a painter with this transform fills for a rectangle
+// of its logical coordinates: its corners rounded to the nearest pixel. A
+// widget owns the pixels of its own rectangle this way, also at a scale
+// where its edges fall between device pixels.
+QRect DeviceRectOf(const QTransform& toDevice, const QRectF& rect);
+// Where a logical y lies on the device, as glyph positions are kept.
+qreal DeviceY(const QTransform& toDevice, qreal y);
+// The device pixels wholly inside a rectangle of logical coordinates.
+QRect DevicePixelsInside(const QTransform& toDevice, const QRectF& rect);
+// The logical rectangle that covers exactly the device pixels of `device`.
+QRectF LogicalRectOf(const QTransform& toDevice, const QRect& device);
+// The device row on which text whose baseline lies at device y `deviceY` is
+// drawn: glyphs go to whole device rows, the nearest one.
+int DeviceBaseline(qreal deviceY);
+// The logical y that puts a baseline exactly on device row `row`.
+qreal LogicalY(const QTransform& toDevice, int row);
+
+// How a line with `ink` whose baseline is on device row `baseline` sits in
+// the rows [first, end): the rows left clear above and below it.
+struct InkGaps {
     int above = 0;
     int below = 0;
+    // Better: clear of both edges by a row where it can be, the top kept
+    // where both cannot, then nearer the middle.
+    bool betterThan(const InkGaps& other) const;
 };
-DeviceInk InkOfLine(const QString& text, const QFont& font, qreal devicePixelRatio);
-
-// The baseline, in the painter's coordinates, on which a line of text keeps
-// its ink in the device pixels that lie wholly inside `area`: on a whole
-// device pixel, the font's ink centred there, and moved as little as needed
-// to keep `text`'s own ink inside when the font's ink is higher than the
-// area. At a scale between whole numbers the edges of `area` fall between
-// device pixels, and a baseline at a fraction of one is drawn a pixel up or
-// down: the ink is placed on the pixels themselves.
-qreal InkBaseline(const QPainter& painter, const QRect& area, const TextInk& fontInk,
-                  const DeviceInk& textInk);
+InkGaps GapsOf(int first, int end, int baseline, const DeviceInk& ink);
+// The baseline that centres `ink` in the rows [first, end), on a whole row.
+int CentredBaseline(int first, int end, const DeviceInk& ink);
 
 }  // namespace pksm

@@ -10,6 +10,7 @@
 #include "ui/revunit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -22,7 +23,6 @@
 #include <QRadioButton>
 #include <QWindow>
 
-#include <limits>
 #include <utility>
 
 namespace pksm {
@@ -126,7 +126,6 @@ void TForm1::buildLayout() {
 
     Edit1->setFont(listFont);
     Edit1->setFocusPolicy(Qt::ClickFocus);
-    Edit1->setMaxLength(std::numeric_limits<int>::max());  // long entries are copied whole
 
     setTabOrder(RadioButton1, RadioButton2);
     setTabOrder(RadioButton2, RadioButton3);
@@ -216,10 +215,20 @@ void TForm1::FormCreate() {
         Application::instance()->showException(error);
 }
 
+// The field holds a line edit's usual most (32,767 characters): a longer
+// face shows from its start, and goes onto the clipboard whole all the same.
 void TForm1::copyFrom(const FaceList& list) {
-    Edit1->setText(CurrentText(list));
-    Edit1->selectAll();
-    Edit1->copy();  // an empty selection leaves the clipboard as it was
+    const QString text = CurrentText(list);
+    qsizetype shown = qMin(text.size(), qsizetype(Edit1->maxLength()));
+    if (shown < text.size() && text.at(shown).isLowSurrogate()) --shown;
+    Edit1->setText(text.left(shown));
+    if (shown == text.size()) {
+        Edit1->selectAll();
+        Edit1->copy();  // an empty selection leaves the clipboard as it was
+        return;
+    }
+    Edit1->setSelection(int(shown), -int(shown));
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void TForm1::BtnCopyClick() {

@@ -335,6 +335,37 @@ private slots:
         QCOMPARE(list.data(list.index(0)).toString(), QString::fromUtf16(u"あ\uFFFD"));
         QCOMPARE(list.entryAt(0), QByteArrayView("\x82\xa0\xff"));
     }
+
+    // A view is shown the start of a long entry, its first 4 KiB without
+    // the character the cut splits; the list gives the whole text.
+    void modelShowsTheStartOfALongEntry_data() {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("whole");
+
+        const QString kanji = QString::fromUtf16(u"顔");
+        QTest::newRow("code page 932, a kanji across the cut")
+            << "a" + Sjis(u"顔").repeated(3000) << "a" + kanji.repeated(2047)
+            << "a" + kanji.repeated(3000);
+        const QString smile = QString::fromUtf16(u"😀");
+        QTest::newRow("UTF-8, a four-byte character across the cut")
+            << "ab" + smile.toUtf8().repeated(2000) << "ab" + smile.repeated(1023)
+            << "ab" + smile.repeated(2000);
+        QTest::newRow("UTF-8, the cut right after a four-byte character")
+            << "abcd" + smile.toUtf8().repeated(2000) << "abcd" + smile.repeated(1022)
+            << "abcd" + smile.repeated(2000);
+        QTest::newRow("short: whole")
+            << QByteArray("(^_^)") << QStringLiteral("(^_^)") << QStringLiteral("(^_^)");
+    }
+    void modelShowsTheStartOfALongEntry() {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, shown);
+        QFETCH(QString, whole);
+        FaceList list;
+        list.fill(entry + "\r\n");
+        QCOMPARE(list.data(list.index(0)).toString(), shown);
+        QCOMPARE(list.textAt(0), whole);
+    }
 };
 
 int main(int argc, char** argv) {

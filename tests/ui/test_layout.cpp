@@ -8,7 +8,6 @@
 #include "pksmtest/testfiles.h"
 #include "settings/windowsettings.h"
 #include "ui/dropdown.h"
-#include "ui/faceink.h"
 #include "ui/mainunit.h"
 #include "ui/revunit.h"
 
@@ -19,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -35,6 +35,36 @@ QByteArray Catalogue(int count, const QByteArray& entry) {
     QByteArray bytes;
     for (int i = 0; i < count; ++i) bytes += entry + QByteArray::number(100000 + i) + "\r\n";
     return bytes;
+}
+
+// The device rows that the tallest glyphs of a font cover, every pixel they
+// touch, drawn freely at a scale: the overline, the low line, a bar, a
+// bracket and accents among Japanese text, and marks above a capital and
+// below a descender.
+int TallestInk(const QFont& font, qreal ratio) {
+    const QString glyphs = QString::fromUtf16(
+        u"\u3042\uFFE3\u3042\uFF3F\u3042|\u3042(\u3042"
+        u"\uFF40\u3042\u00B4\u3042\u00C1A\u0305y\u0332");
+    const QFontMetrics metrics(font);
+    QImage image(QSize(metrics.horizontalAdvance(glyphs) + 8, 4 * metrics.height()) * ratio,
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(4, 2 * metrics.height()), glyphs);
+    painter.end();
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return bottom - top + 1;
 }
 
 // Opens ComboBox1 with a click, as a user does.
@@ -100,17 +130,18 @@ private slots:
         QAbstractItemView* view = OpenDropDown(form);
         QVERIFY2(view, "the drop-down did not open");
         const QRect shown = view->viewport()->rect();
-        // The rows as the list shows them: each holds one line of the list
-        // font whole, and is no higher than the ink of its glyphs needs.
+        // The rows as the list shows them: each holds the tallest glyphs of
+        // the list font with a clear device pixel above and below, and is no
+        // higher than a few pixels more.
         const QModelIndex top = view->indexAt(QPoint(1, 0));
         const int rowHeight = top.isValid() ? view->visualRect(top).height() : shown.height();
-        const QFontMetrics listFont(form.ComboBox1->font());
-        const int inkHeight = InkOfText(form.ComboBox1->font(), view->devicePixelRatioF()).height();
-        QVERIFY2(rowHeight >= listFont.height() &&
-                     rowHeight <= std::max(listFont.lineSpacing(), inkHeight),
-                 qPrintable(QStringLiteral("rows of %1 pixels for a font of %2")
-                                .arg(rowHeight)
-                                .arg(listFont.height())));
+        const qreal ratio = view->devicePixelRatioF();
+        const int needed = TallestInk(form.ComboBox1->font(), ratio) + 2;
+        QVERIFY2(
+            qFloor(rowHeight * ratio + 1e-9) >= needed && rowHeight <= qCeil(needed / ratio) + 3,
+            qPrintable(QStringLiteral("rows of %1 pixels for glyphs of %2 device pixels")
+                           .arg(rowHeight)
+                           .arg(needed - 2)));
         QCOMPARE(shown.height(), rows * rowHeight);
         if (entries > 0) {
             const QModelIndex first = view->indexAt(QPoint(1, 0));

@@ -105,6 +105,8 @@ private slots:
         QCOMPARE(form.centralWidget()->size(), QSize(384, 111));
         // The strip where the radio button lies under the drop-down belongs to the drop-down.
         QCOMPARE(form.centralWidget()->childAt(80, 65), Combo(form, 3));
+        // A minimise button in the title bar, no maximise button.
+        QVERIFY(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         form.show();
         QCOMPARE(form.minimumSize(), form.maximumSize());
@@ -151,6 +153,22 @@ private slots:
         QCOMPARE(form.Edit1->text(), field);
         if (!CheckedRadios(form).isEmpty()) QCOMPARE(form.Edit1->selectedText(), field);
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    }
+
+    // A face longer than the field holds (a line edit's 32,767 characters)
+    // goes onto the clipboard whole; the field shows its start, all of what
+    // it holds selected.
+    void longFaceCopiedWhole() {
+        const QString face = QStringLiteral("(^_^)/~").repeated(10000);
+        WriteBytes("KAO1.DAT", face.toLatin1() + "\r\n");
+        TForm1 form;
+        form.show();
+        QVERIFY(Choose(form, 1, 0));
+        QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), face);
+        QCOMPARE(form.Edit1->text(), face.left(32767));
+        QCOMPARE(form.Edit1->selectedText(), face.left(32767));
+        QCOMPARE(form.Edit1->cursorPosition(), 0);
     }
 
     // Faces from UTF-8 catalogues, with and without a byte-order mark, show,
