@@ -1,6 +1,7 @@
 #include "lists/emoticonlists.h"
 
 #include "files/filereasons.h"
+#include "lists/keptorder.h"
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
 
@@ -65,10 +66,12 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
     m_favouritesStamp.reset();
     m_unsaved.clear();
     try {
-        FileStamp stamp;
+        ListOrigin origin{QFileInfo(place.read).absoluteFilePath(), {}};
+        const QByteArray text =
+            ReadFileShared(place.read, FaceList::MaxBytes, QString(), &origin.stamp);
         // Sorted on another core like the catalogues; every use waits for it.
-        Favourites.fillLater(ReadFileShared(place.read, FaceList::MaxBytes, QString(), &stamp));
-        m_favouritesStamp = stamp;
+        Favourites.fillLater(text, &origin);
+        m_favouritesStamp = origin.stamp;
     } catch (const ListFullError&) {
         // Too long to be read whole: shown, and never overwritten with the
         // part that was read (the first save reads it again and fails too).
@@ -87,20 +90,26 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
     return errors;
 }
 
-void EmoticonLists::finishSorting() {
-    for (FaceList* list : {&FacesOnly, &FacesWithText, &Favourites}) list->finishSorting();
+void EmoticonLists::startSorting() {
+    for (const ListFile& row : AllLists()) (this->*row.list).startSorting();
 }
 
 void EmoticonLists::AddFavourite(Category category) {
-    const FaceList* source = category == Category::Favourites ? nullptr : listOf(category);
-    const QByteArray text = source ? CurrentEntry(*source) : QByteArray();
-    if (!text.isEmpty() && Favourites.indexOfFace(text, source->encoding()) < 0) {
+    FaceList* source = category == Category::Favourites ? nullptr : listOf(category);
+    if (source)
+        AddFavourite(CurrentEntry(*source), source->encoding());
+    else
+        SaveUnsavedFavourites();
+}
+
+void EmoticonLists::AddFavourite(const QByteArray& text, ListEncoding encoding) {
+    if (!text.isEmpty() && Favourites.indexOfFace(text, encoding) < 0) {
         try {
-            Favourites.insertFace(text, source->encoding());
+            Favourites.insertFace(text, encoding);
         } catch (const ListFullError&) {
             throw ListFullError(ShownName(favouritesPlace().write, FavouritesFile));
         }
-        m_unsaved.push_back({true, text, source->encoding()});
+        m_unsaved.push_back({true, text, encoding});
     }
     SaveUnsavedFavourites();
 }

@@ -51,9 +51,29 @@ void ForEachListLine(QByteArrayView text, Visit&& visit) {
     if (stop > line) visit(line - begin, stop - line);
 }
 
+// The length of the entry that starts at `offset` of a text ForEachListLine
+// cut: it runs to its line's end (or a NUL, or the text's end).
+inline qsizetype ListLineLength(QByteArrayView text, qsizetype offset) {
+    const char* const begin = text.data() + offset;
+    const char* const end = text.data() + text.size();
+    const char* p = begin;
+    // Eight bytes at a time up to the first below 14 (NUL, LF, CR are).
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        const quint64 low = (word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL;
+        if (low != 0) {
+            p += std::countr_zero(low) / 8;
+            break;
+        }
+    }
+    while (p < end && *p != '\0' && *p != '\r' && *p != '\n') ++p;
+    return p - begin;
+}
+
 // Every entry followed by CR LF, in list order, after a byte-order mark when
 // the list is UTF-8; an empty list gives no bytes.
-QByteArray JoinListText(const FaceList& list);
+QByteArray JoinListText(FaceList& list);
 
 // Fills `list` from the named file; raises "cannot open" naming the file and
 // leaves `list` as it was when the file cannot be read. A file beyond what a
