@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -29,17 +30,67 @@ namespace {
 // From this many lines on, fillLater sorts on another thread.
 constexpr qsizetype kSortLaterFrom = 10000;
 
+// 0x01 in each byte of `word` that is the byte `pattern` holds eight times.
+quint64 BytesEqual(quint64 word, quint64 pattern) {
+    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const quint64 bits = word ^ pattern;
+    return ~(((bits & low7) + low7) | bits | low7) >> 7;
+}
+
+// The sum of the eight bytes of `bytes`.
+qsizetype SumOfBytes(quint64 bytes) {
+    constexpr quint64 everyOther = 0x00FF00FF00FF00FFULL;
+    const quint64 pairs = (bytes & everyOther) + ((bytes >> 8) & everyOther);
+    return qsizetype((pairs * 0x0001000100010001ULL) >> 48);
+}
+
 // How many lines `text` has: each ends in an LF or a CR, but for the last.
 // At most the sum, which CR LF line ends count twice; as many as the larger
-// count in a file of one kind of line end.
+// count in a file of one kind of line end. Eight bytes at a time: a large
+// list is counted before its window shows.
 struct LineCount {
     qsizetype atMost;
     qsizetype likely;
 };
 LineCount CountLines(QByteArrayView text) {
-    const qsizetype lf = std::count(text.begin(), text.end(), '\n');
-    const qsizetype cr = std::count(text.begin(), text.end(), '\r');
+    qsizetype lf = 0, cr = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (end - p >= 8) {
+        // Up to 255 words summed byte by byte, then the bytes added up.
+        quint64 lfs = 0, crs = 0;
+        for (int i = 0; i < 255 && end - p >= 8; ++i, p += 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            lfs += BytesEqual(word, 0x0A0A0A0A0A0A0A0AULL);
+            crs += BytesEqual(word, 0x0D0D0D0D0D0D0D0DULL);
+        }
+        lf += SumOfBytes(lfs);
+        cr += SumOfBytes(crs);
+    }
+    for (; p < end; ++p) {
+        lf += *p == '\n';
+        cr += *p == '\r';
+    }
     return {lf + cr + 1, std::max(lf, cr) + 1};
+}
+
+// False when a list cannot take the whole of `text`, a list file's text up
+// to its first NUL, with `lines` counted.
+bool TakesWhole(QByteArrayView text, LineCount lines) {
+    if (text.size() > FaceList::MaxBytes) return false;
+    if (lines.atMost <= FaceList::MaxEntries) return true;
+    // Line ends by the million: only the cut knows how many lines they end.
+    qsizetype cut = 0;
+    ForEachListLine(text.sliced(ByteOrderMarkLength(text)),
+                    [&](qsizetype, qsizetype) { return ++cut <= FaceList::MaxEntries; });
+    return cut <= FaceList::MaxEntries;
+}
+
+// The text up to its first NUL, which ends it.
+QByteArrayView UpToNul(QByteArrayView text) {
+    const qsizetype nul = text.indexOf('\0');
+    return nul >= 0 ? text.first(nul) : text;
 }
 
 // A future's result; what the work raised is raised as it was, not wrapped.
@@ -197,18 +248,6 @@ FaceList::Sorted FaceList::cutText(QByteArray text, bool roomToSort) {
     return sorted;
 }
 
-bool FaceList::takesWhole(QByteArrayView text) {
-    const qsizetype nul = text.indexOf('\0');
-    if (nul >= 0) text.truncate(nul);
-    if (text.size() > MaxBytes) return false;
-    if (CountLines(text).atMost <= MaxEntries) return true;
-    // Line ends by the million: only the cut knows how many lines they end.
-    qsizetype lines = 0;
-    ForEachListLine(text.sliced(ByteOrderMarkLength(text)),
-                    [&](qsizetype, qsizetype) { return ++lines <= MaxEntries; });
-    return lines <= MaxEntries;
-}
-
 void FaceList::sortLater(SortJob job) {
     clear();
     m_heldSort = std::move(job);
@@ -216,8 +255,10 @@ void FaceList::sortLater(SortJob job) {
 }
 
 void FaceList::fillLater(QByteArray text, const ListOrigin* origin) {
-    const bool whole = takesWhole(text);
-    if (CountLines(text).likely < kSortLaterFrom) {
+    const QByteArrayView upToNul = UpToNul(text);
+    const LineCount lines = CountLines(upToNul);
+    const bool whole = TakesWhole(upToNul, lines);
+    if (lines.likely < kSortLaterFrom) {
         // A short list is sorted at once: that costs less than a thread.
         Sorted sorted = sortText(std::move(text), m_collator);
         sorted.full = false;

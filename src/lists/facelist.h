@@ -88,9 +88,6 @@ public:
     // The same text cut into entries, left in file order; with the room
     // that sorting them takes (SortEntries) when `roomToSort`.
     static Sorted cutText(QByteArray text, bool roomToSort = false);
-    // False when a list cannot take the whole of a list file's text: cutting
-    // it leaves entries out. Quicker than the cut.
-    static bool takesWhole(QByteArrayView text);
 
     // Replaces the whole list by the entries of a list file's text, each at
     // its sorted place, in the encoding the text is found to be in (a UTF-8

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <cstring>
@@ -117,26 +118,28 @@ std::optional<FaceList::Sorted> TakeKeptOrder(QByteArray& text, const ListOrigin
     return cut;
 }
 
-void KeepOrder(const FaceList::Sorted& sorted, const ListOrigin& origin,
-               const EntryCollator& collator) {
+QFuture<void> KeepOrder(const FaceList::Sorted& sorted, const ListOrigin& origin,
+                        const EntryCollator& collator) {
     const QString file = KeptOrderFile(origin.path);
-    if (file.isEmpty()) return;
-    try {
-        QByteArray kept = HeaderOf(sorted.bytes, origin, collator);
-        const qsizetype offsets = kept.size();
-        kept.resize(offsets + qsizetype(sorted.entries.size()) * kOffsetBytes + kHashBytes);
-        char* out = kept.data() + offsets;
-        for (const FaceList::Span& entry : sorted.entries) {
-            qToLittleEndian<quint32>(entry.offset, out);
-            out += kOffsetBytes;
-        }
-        qToLittleEndian<quint64>(KeptOrderCheck(QByteArrayView(kept).chopped(kHashBytes)), out);
-        // Made whole or not at all, as every file the program writes.
-        MakeUserFolderFor(file);
-        FileRewrite(file).replace(kept);
-    } catch (const std::exception&) {
-        // Not kept: the next start sorts again.
+    if (file.isEmpty()) return QtFuture::makeReadyFuture();
+    QByteArray kept = HeaderOf(sorted.bytes, origin, collator);
+    const qsizetype offsets = kept.size();
+    kept.resize(offsets + qsizetype(sorted.entries.size()) * kOffsetBytes + kHashBytes);
+    char* out = kept.data() + offsets;
+    for (const FaceList::Span& entry : sorted.entries) {
+        qToLittleEndian<quint32>(entry.offset, out);
+        out += kOffsetBytes;
     }
+    qToLittleEndian<quint64>(KeptOrderCheck(QByteArrayView(kept).chopped(kHashBytes)), out);
+    return QtConcurrent::run([file, kept] {
+        try {
+            // Made whole or not at all, as every file the program writes.
+            MakeUserFolderFor(file);
+            FileRewrite(file).replace(kept);
+        } catch (const std::exception&) {
+            // Not kept: the next start sorts again.
+        }
+    });
 }
 
 }  // namespace pksm

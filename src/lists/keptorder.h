@@ -3,6 +3,7 @@
 #include "files/sharedfile.h"
 #include "lists/facelist.h"
 
+#include <QFuture>
 #include <QString>
 
 #include <optional>
@@ -39,9 +40,10 @@ std::optional<FaceList::Sorted> TakeKeptOrder(QByteArray& text, const ListOrigin
                                               const EntryCollator& collator);
 
 // Keeps the order of `sorted`, the entries of `origin`'s text in list order,
-// for the next run; any failure only means that it is not kept.
-void KeepOrder(const FaceList::Sorted& sorted, const ListOrigin& origin,
-               const EntryCollator& collator);
+// for the next run. The file is written on another thread, so that the list
+// need not wait for the disk; any failure only means that it is not kept.
+QFuture<void> KeepOrder(const FaceList::Sorted& sorted, const ListOrigin& origin,
+                        const EntryCollator& collator);
 
 // The file the order of the list file `path` is kept in; empty where the
 // user has no cache folder.

@@ -83,7 +83,7 @@ private slots:
         EntryCollator collator(QStringLiteral("ja_JP"));
         ReadList read = Read("KAO1.DAT");
         const FaceList::Sorted sorted = FaceList::sortText(read.text, collator);
-        KeepOrder(sorted, read.origin, collator);
+        KeepOrder(sorted, read.origin, collator).waitForFinished();
         const QString kept = KeptOrderFile(read.origin.path);
         QVERIFY2(kept.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + "/pksm/"),
                  qPrintable(kept));
@@ -171,7 +171,8 @@ private slots:
         ReadList read = Read("KAO1.DAT");
         {
             EntryCollator collator(QStringLiteral("ja_JP"));
-            KeepOrder(FaceList::sortText(read.text, collator), read.origin, collator);
+            KeepOrder(FaceList::sortText(read.text, collator), read.origin, collator)
+                .waitForFinished();
         }
         const QString kept = KeptOrderFile(read.origin.path);
         QString locale = QStringLiteral("ja_JP");
@@ -200,8 +201,9 @@ private slots:
         FaceList first;
         first.fillLater(read.text, &read.origin);
         QCOMPARE(first.count(), 12000);
+        // Written on another thread, under its own name once it is whole.
         const QString kept = KeptOrderFile(read.origin.path);
-        QVERIFY(QFileInfo(kept).isFile());
+        QTRY_VERIFY(QFileInfo(kept).isFile());
         QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"KAO1.DAT"});
 
