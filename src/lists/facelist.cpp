@@ -254,11 +254,14 @@ void FaceList::sortLater(SortJob job) {
     emit sortingChanged(true);
 }
 
-void FaceList::fillLater(QByteArray text, const ListOrigin* origin) {
-    const QByteArrayView upToNul = UpToNul(text);
-    const LineCount lines = CountLines(upToNul);
-    const bool whole = TakesWhole(upToNul, lines);
-    if (lines.likely < kSortLaterFrom) {
+FaceList::TextSize FaceList::sizeOf(QByteArrayView text) {
+    text = UpToNul(text);
+    const LineCount lines = CountLines(text);
+    return {TakesWhole(text, lines), lines.likely >= kSortLaterFrom};
+}
+
+void FaceList::fillLater(QByteArray text, TextSize size, const ListOrigin* origin) {
+    if (!size.longList) {
         // A short list is sorted at once: that costs less than a thread.
         Sorted sorted = sortText(std::move(text), m_collator);
         sorted.full = false;
@@ -276,7 +279,7 @@ void FaceList::fillLater(QByteArray text, const ListOrigin* origin) {
             return sorted;
         });
     }
-    if (!whole) throw ListFullError();
+    if (!size.whole) throw ListFullError();
 }
 
 void FaceList::startSorting() {

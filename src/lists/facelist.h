@@ -114,7 +114,19 @@ public:
     // sorting, and a new sort is kept for the next run (see keptorder.h).
     // Raises when the list cannot take the whole text, after the list is set
     // to what it takes.
-    void fillLater(QByteArray text, const ListOrigin* origin = nullptr);
+    void fillLater(QByteArray text, const ListOrigin* origin = nullptr) {
+        const TextSize size = sizeOf(text);
+        fillLater(std::move(text), size, origin);
+    }
+    // What fillLater needs to know of a text before it is cut, found in one
+    // quick pass over it, on any thread: whether the list takes it whole,
+    // and whether it is long enough to be sorted on another thread.
+    struct TextSize {
+        bool whole = true;
+        bool longList = false;
+    };
+    static TextSize sizeOf(QByteArrayView text);
+    void fillLater(QByteArray text, TextSize size, const ListOrigin* origin = nullptr);
     // Lets a sort held back by sortLater run now.
     void startSorting();
     // True while the list waits for a sort, held back or under way.

@@ -17,6 +17,7 @@ namespace {
 // A list file as it was read, or what reading it raised.
 struct ReadText {
     QByteArray bytes;
+    FaceList::TextSize size;
     FileStamp stamp;
     std::exception_ptr failure;
 };
@@ -50,6 +51,7 @@ ReadText Read(const QString& path, const QString& shownName) {
     ReadText text;
     try {
         text.bytes = ReadFileShared(path, FaceList::MaxBytes, shownName, &text.stamp);
+        text.size = FaceList::sizeOf(text.bytes);
     } catch (...) {
         text.failure = std::current_exception();
     }
@@ -74,7 +76,7 @@ void ReadPrefetchedListFile(FaceList& list, const QString& fileName) {
     if (text.failure) std::rethrow_exception(text.failure);
     const ListOrigin origin{path, text.stamp};
     try {
-        list.fillLater(std::move(text.bytes), &origin);
+        list.fillLater(std::move(text.bytes), text.size, &origin);
     } catch (const ListFullError&) {
         throw ListFullError(fileName);
     }

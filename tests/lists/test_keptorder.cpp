@@ -143,6 +143,15 @@ private slots:
             WriteBytes(file, QByteArray(ReadBytes(file).size(), '\x5A'));
             return true;
         });
+        QTest::newRow("two entries swapped") << kept([](const QString& file) {
+            QByteArray bytes = ReadBytes(file);
+            const qsizetype offsets = bytes.indexOf("\n\n") + 2;
+            const QByteArray first = bytes.mid(offsets, 4);
+            bytes.replace(offsets, 4, bytes.mid(offsets + 4, 4));
+            bytes.replace(offsets + 4, 4, first);
+            WriteBytes(file, bytes);
+            return true;
+        });
         QTest::newRow("an entry twice, checked anew") << kept([](const QString& file) {
             ForgeKeptOrder(file, [](quint32(&offsets)[2]) { offsets[1] = offsets[0]; });
             return true;
