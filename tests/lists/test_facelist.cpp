@@ -148,9 +148,10 @@ private slots:
         QTest::newRow("two cores") << 30000 << QString();
         QTest::newRow("long shared beginnings")
             << 30000 << QStringLiteral("(((((ヽ(´・ω・｀)ﾉ)))))");
-        // More than the sort makes whole keys for at once: compared one by one.
+        // More than the sort makes whole keys for at once (letters of two
+        // scripts in turn, whose keys ICU cannot shorten): compared one by one.
         QTest::newRow("long shared beginnings, beyond the keys' room")
-            << 2500 << QString(2000, QChar(u'ω'));
+            << 2500 << QStringLiteral("ωあ").repeated(1000);
     }
     void manyEntries() {
         QFETCH(int, count);
