@@ -10,7 +10,10 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <string>
 
 using namespace pksm;
 using namespace pksmtest;
@@ -65,6 +68,15 @@ void ForgeKeptOrder(const QString& file, const std::function<void(quint32 (&offs
 
 // Changes what a kept order is taken for, or the kept file; false where the
 // machine cannot make the change.
+// A field of /proc/self/status, in KiB.
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
 using Change = std::function<bool(ReadList& read, QString& locale, const QString& kept)>;
 
 }  // namespace
@@ -163,9 +175,12 @@ private slots:
         QTest::newRow("a folder") << kept([](const QString& file) {
             return QFile::remove(file) && MakeSpecial(file, Special::Folder);
         });
-        QTest::newRow("a link to a sparse file of 8 GiB") << kept([](const QString& file) {
+        // Larger than any order, and smaller than the child's memory: only
+        // its memory shows how much of it was read.
+        QTest::newRow("a link to a sparse file of 256 MiB") << kept([](const QString& file) {
             WriteBytes(file + ".big", {});
-            return ::truncate(QFile::encodeName(file + ".big").constData(), qint64(8) << 30) == 0 &&
+            return ::truncate(QFile::encodeName(file + ".big").constData(), qint64(256) << 20) ==
+                       0 &&
                    QFile::remove(file) && QFile::link(file + ".big", file);
         });
         for (const auto& [name, kind, rewritable] : NotRegularKinds())
@@ -189,12 +204,16 @@ private slots:
         const QByteArray text = read.text;
         EntryCollator collator(locale);
         // In a child with a deadline and a memory limit: whatever lies there
-        // is never waited for nor read without end.
+        // is never waited for, nor read further than an order can be.
         const auto got = RunInChild([&] {
             QByteArray given = read.text;
+            std::ofstream("/proc/self/clear_refs") << "5";  // the peak from now on
+            const long before = StatusKiB("VmRSS:");
             const bool taken = TakeKeptOrder(given, read.origin, collator).has_value();
+            const long added = StatusKiB("VmHWM:") - before;
             return QString(taken ? "taken" : "passed over") +
-                   (given == text ? "" : ", text changed");
+                   (given == text ? "" : ", text changed") +
+                   (added < (16 << 10) ? "" : ", read too much");
         });
         QCOMPARE(got, std::optional(QStringLiteral("passed over")));
     }
