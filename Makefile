@@ -1,5 +1,6 @@
 # make run   installs what is missing, builds, starts the program in its folder
 # make test  installs what is missing, builds, runs every test
+# make check installs what is missing, builds, runs the quick tests: all but those labelled slow
 # make bench installs what is missing, builds, runs the benchmarks
 # make fuzz  installs what is missing, builds, runs each fuzz target for FUZZ_SECONDS
 # make deb    installs what is missing, builds the program and the Debian package build/pksm_<version>_amd64.deb
@@ -7,8 +8,10 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
+# The build's own makes say nothing of the folders they enter.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: deps configure program build run test bench fuzz deb format clean
+.PHONY: deps configure program build run test check bench fuzz deb format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -30,15 +33,22 @@ run: program
 test: build
 	@scripts/test.sh $(BUILD_DIR) $(JOBS)
 
+# The developer's quick loop: every library's tests, without the slow ones
+# (the faces at every scale, the kill test, lintian, the end-to-end runs,
+# fuzzing, files at their limits), which `make test` and CI run.
+check: build
+	@scripts/test.sh $(BUILD_DIR) $(JOBS) -LE slow
+
 bench: build
 	@scripts/bench.sh $(BUILD_DIR)
 
 fuzz: build
 	@scripts/fuzz.sh $(BUILD_DIR) $(FUZZ_SECONDS)
 
-# Builds the program and its data only (not the tests), then packages them.
-deb: program
-	@cd $(BUILD_DIR) && cpack -G DEB
+# Builds the program and its data only (not the tests) where they changed,
+# then packages them; the same commit gives the same package.
+deb: configure
+	@scripts/deb.sh $(BUILD_DIR) $(JOBS)
 
 format: deps
 	@scripts/format.sh

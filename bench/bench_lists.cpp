@@ -9,6 +9,11 @@
 //                                 the encoding and the best seconds of five
 //   bench_lists phases FILE       prints entries and the milliseconds of each
 //                                 step: read, cut, keys, sort, ties
+//   bench_lists convert FILE      loads FILE (code page 932) and adds a face
+//                                 that code page 932 lacks, which turns the
+//                                 list into UTF-8; prints entries, seconds
+//                                 of the add, and "refused" when the list in
+//                                 UTF-8 could not take it
 
 #include "files/sharedfile.h"
 #include "lists/facelist.h"
@@ -150,13 +155,35 @@ int Phases(const char* fileName) {
     return 0;
 }
 
+// Adding a face that turns a large list into UTF-8, or is refused for it.
+int Convert(const char* fileName) {
+    pksm::FaceList list;
+    try {
+        pksm::ReadListFile(list, QString::fromLocal8Bit(fileName));
+    } catch (const pksm::ListFullError&) {
+    }
+    const QByteArray bear = QString::fromUtf16(u"ʕ•ᴥ•ʔ").toUtf8();
+    QElapsedTimer timer;
+    timer.start();
+    bool refused = false;
+    try {
+        list.insertFace(bear, pksm::ListEncoding::Utf8);
+    } catch (const pksm::ListFullError&) {
+        refused = true;
+    }
+    std::printf("%d %.3f%s\n", list.count(), timer.nsecsElapsed() / 1e9, refused ? " refused" : "");
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
         return Generate(std::atol(argv[2]), argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "load") == 0) return Load(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "detect") == 0) return Detect(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "phases") == 0) return Phases(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "convert") == 0) return Convert(argv[2]);
     std::fprintf(stderr,
-                 "usage: bench_lists generate N FILE | load FILE | detect FILE | phases FILE\n");
+                 "usage: bench_lists generate N FILE | load FILE | detect FILE | "
+                 "phases FILE | convert FILE\n");
     return 2;
 }

@@ -7,13 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(find src tests bench data \( -name '*.cpp' -o -name '*.h' \) -type f | sort)
 if [ "${1:-}" = "--check" ]; then
-  unformatted=()
-  for file in "${files[@]}"; do
-    clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
-  done
-  if [ ${#unformatted[@]} -gt 0 ]; then
+  # One clang-format for every file: it names each place that differs, and
+  # starting one for each file takes minutes on a busy machine.
+  if ! report=$(clang-format --dry-run -Werror "${files[@]}" 2>&1); then
+    unformatted=$(sed -nE 's/^(.+):[0-9]+:[0-9]+: (error|warning): code should be clang-formatted.*/  \1/p' \
+      <<<"$report" | sort -u)
     echo "Not formatted (run 'make format'):" >&2
-    printf '  %s\n' "${unformatted[@]}" >&2
+    echo "${unformatted:-$report}" >&2
     exit 1
   fi
   echo "${#files[@]} files formatted"

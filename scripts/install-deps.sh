@@ -15,6 +15,9 @@ packages=(
   clang libclang-rt-14-dev
   # the Debian package and the checks of the desktop entry, metadata and package
   dpkg-dev file desktop-file-utils appstream lintian
+  # the manual-page test: man and groff render both pages, the Japanese one in a
+  # Japanese locale (made below)
+  man-db groff-base locales
   # fonts the windows are designed for (Japanese Gothic faces); Noto Sans CJK JP, the
   # other Japanese font the faces test draws with
   fonts-ipafont-gothic fonts-noto-cjk
@@ -35,17 +38,37 @@ packages=(
   libx11-dev libxtst-dev libxdamage-dev suckless-tools
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+# The locale ja_JP.UTF-8, the Debian way: named in /etc/locale.gen, so that a
+# later locale-gen keeps it.
+japanese_locale() {
+  if grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null &&
+    locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
+    return
+  fi
+  echo "Making the locale ja_JP.UTF-8"
+  if grep -q '^# *ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
+    $sudo sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'ja_JP.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  fi
+  $sudo locale-gen >/dev/null
+}
+
+# One question to dpkg for all of them: each on its own takes seconds in all.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
+missing=()
+for package in "${packages[@]}"; do
+  grep -qx "$package install ok installed" <<<"$installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  japanese_locale
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # Another apt or an unattended upgrade may hold a lock: apt-get waits for
 # dpkg's (DPkg::Lock::Timeout); for the others, the package lists' above
@@ -62,3 +85,4 @@ apt() {
 }
 apt update -qq
 apt install -y -qq --no-install-recommends "${missing[@]}"
+japanese_locale

@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program in its own folder, where the shipped catalogues are.
+# Without a desktop the program itself says so and exits with 2.
 set -euo pipefail
 dir="$1"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "pksm needs a desktop: no DISPLAY or WAYLAND_DISPLAY is set (run 'make run' from a graphical session)." >&2
-  exit 1
-fi
 cd "$dir"
 exec ./pksm

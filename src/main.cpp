@@ -73,6 +73,12 @@ int main(int argc, char** argv) {
     // Decided before the application connects to a display: in a Wayland
     // session the window is placed and kept on top through XWayland.
     pksm::ChooseDisplayPlatform(argc, argv);
+    // Without a desktop Qt would abort the program, with a hint in English
+    // that reinstalling might help.
+    if (const QString why = pksm::UnreachableDesktop(argc, argv); !why.isEmpty()) {
+        std::fprintf(stderr, "pksm: %s\n", why.toLocal8Bit().constData());
+        return 2;
+    }
 
     try {
         Run(argc, argv);

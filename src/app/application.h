@@ -52,8 +52,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     // The quit request: once asked, closing the main window ends the program
-    // even when saving the settings failed.
-    void setQuitRequested() { m_quitRequested = true; }
+    // even when saving the settings failed. A close the user calls off takes
+    // it back.
+    void setQuitRequested(bool requested = true) { m_quitRequested = requested; }
     bool quitRequested() const { return m_quitRequested; }
 
     // The help file that help requests name; empty until help is first asked for.

@@ -240,16 +240,14 @@ bool ReadHandOver(int fd, quint32& previousOwner, QByteArray& text) {
 
 // Offers the clipboard to a desktop clipboard manager the freedesktop way,
 // as Qt does for a program that ends holding it: SAVE_TARGETS asked of
-// CLIPBOARD_MANAGER, with no list of targets, so that it saves them all. A
-// manager that saves them takes the clipboard, and the keeper ends; one that
-// never answers leaves the keeper serving.
-void OfferToClipboardManager(xcb_connection_t* connection) {
-    const xcb_atom_t manager = Atom(connection, "CLIPBOARD_MANAGER", false);
+// CLIPBOARD_MANAGER, with no list of targets, so that it saves them all.
+// Returns the window the answer comes to, or XCB_NONE when no manager runs.
+xcb_window_t OfferToClipboardManager(xcb_connection_t* connection, xcb_atom_t manager) {
     const ReplyPointer<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, manager),
                                       nullptr),
         &std::free);
-    if (!owner || owner->owner == XCB_NONE) return;
+    if (!owner || owner->owner == XCB_NONE) return XCB_NONE;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_window_t requestor = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0,
@@ -257,6 +255,7 @@ void OfferToClipboardManager(xcb_connection_t* connection) {
     xcb_convert_selection(connection, requestor, manager, Atom(connection, "SAVE_TARGETS", false),
                           Atom(connection, "_PKSM_SAVE_TARGETS", false), XCB_CURRENT_TIME);
     xcb_flush(connection);
+    return requestor;
 }
 
 // The name of the display this program is connected to, as it was opened:
@@ -266,22 +265,43 @@ QByteArray DisplayName(const QNativeInterface::QX11Application& x11) {
     return qgetenv("DISPLAY");
 }
 
-// Ends the keeper's event loop as soon as another program takes the clipboard.
-class SelectionLoss : public QAbstractNativeEventFilter {
+// Ends the keeper's event loop when the text needs it no more: another
+// program took the clipboard, or the clipboard manager answered that it
+// saved the text (such a manager takes the clipboard once its owner is gone;
+// one that answers nothing, or that it saved nothing, leaves the keeper
+// serving).
+class KeeperEnd : public QAbstractNativeEventFilter {
 public:
-    SelectionLoss(xcb_atom_t selection, QEventLoop& loop) : m_selection(selection), m_loop(loop) {}
+    KeeperEnd(xcb_atom_t clipboard, xcb_atom_t manager, QEventLoop& loop)
+        : m_clipboard(clipboard), m_manager(manager), m_loop(loop) {}
+
+    // The window the manager's answer comes to.
+    void awaitAnswerAt(xcb_window_t requestor) { m_requestor = requestor; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) == XCB_SELECTION_CLEAR &&
-            reinterpret_cast<const xcb_selection_clear_event_t*>(event)->selection == m_selection)
-            m_loop.quit();
+        switch (event->response_type & 0x7f) {
+        case XCB_SELECTION_CLEAR:
+            if (reinterpret_cast<const xcb_selection_clear_event_t*>(event)->selection ==
+                m_clipboard)
+                m_loop.quit();
+            break;
+        case XCB_SELECTION_NOTIFY: {
+            const auto* answer = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+            if (m_requestor != XCB_NONE && answer->requestor == m_requestor &&
+                answer->selection == m_manager && answer->property != XCB_ATOM_NONE)
+                m_loop.quit();
+            break;
+        }
+        }
         return false;
     }
 
 private:
-    xcb_atom_t m_selection;
+    xcb_atom_t m_clipboard;
+    xcb_atom_t m_manager;
+    xcb_window_t m_requestor = XCB_NONE;
     QEventLoop& m_loop;
 };
 
@@ -367,13 +387,14 @@ int ServeClipboard(int argc, char** argv) {
         std::_Exit(0);
     }
     QEventLoop serving;
-    SelectionLoss loss(Atom(connection, "CLIPBOARD", false), serving);
-    application.installNativeEventFilter(&loss);
+    const xcb_atom_t manager = Atom(connection, "CLIPBOARD_MANAGER", false);
+    KeeperEnd end(Atom(connection, "CLIPBOARD", false), manager, serving);
+    application.installNativeEventFilter(&end);
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QString::fromUtf8(text));
     if (!clipboard->ownsClipboard()) std::_Exit(1);
     Answer(Keeping);
-    OfferToClipboardManager(connection);
+    end.awaitAnswerAt(OfferToClipboardManager(connection, manager));
     // From here on nothing of the ending program is held open.
     ::dup2(Descriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC)).get(), 0);
     // A plain event loop: the application's own would also bring up the

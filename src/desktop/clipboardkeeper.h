@@ -10,9 +10,12 @@ namespace pksm {
 // handed to a copy of this executable started as a keeper, which takes the
 // clipboard while this program still holds it, so that it is never empty in
 // between. The keeper offers the text to a desktop clipboard manager the
-// freedesktop way; one that saves it takes the clipboard and the keeper ends.
-// Otherwise the keeper goes on serving exactly that text until another
-// program takes the clipboard or the X session ends. This program never
+// freedesktop way; it ends when the manager answers that it saved it (the
+// manager takes the clipboard when the keeper has gone) or takes the
+// clipboard at once. Otherwise (no manager, or one that does not answer:
+// xfce4-clipman, parcellite and CopyQ do not) the keeper goes on serving
+// exactly that text until another program takes the clipboard or the X
+// session ends. This program never
 // waits for a manager: some never answer (xfce4-clipman), and Qt would wait
 // 5 s for them. Elsewhere (Wayland, offscreen) nothing of this runs.
 //

@@ -1,6 +1,13 @@
 #include "desktop/fonts.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QStringList>
+#include <QTransform>
 
 #include <fontconfig/fontconfig.h>
 
@@ -22,6 +29,47 @@ QFont DesignFont(const QString& family, int pixelSize) {
     return font;
 }
 
-QFont FaceFont() { return DesignFont(FixedGothic, 12); }
+bool DrawsBackslash(const QFont& font) {
+    // The outline at the font's own size (its engine is the one that draws
+    // the faces), filled four times as large.
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("\\"));
+    if (glyphs.size() != 1 || glyphs[0] == 0) return false;
+    const QPainterPath path = QTransform::fromScale(4, 4).map(raw.pathForGlyph(glyphs[0]));
+    const QRect box = path.boundingRect().toAlignedRect();
+    if (box.width() < 2 || box.height() < 2) return false;
+    QImage ink(box.size(), QImage::Format_Alpha8);
+    ink.fill(0);
+    QPainter painter(&ink);
+    painter.translate(-box.topLeft());
+    painter.fillPath(path, Qt::black);
+    painter.end();
+    // The ink of each quarter of the glyph's box. A backslash leaves the top
+    // right and the bottom left nearly empty; a yen sign's arms fill the top
+    // right as much as the top left.
+    qint64 quarters[2][2] = {};
+    for (int y = 0; y < ink.height(); ++y) {
+        const uchar* row = ink.constScanLine(y);
+        for (int x = 0; x < ink.width(); ++x)
+            quarters[2 * y / ink.height()][2 * x / ink.width()] += row[x];
+    }
+    const qint64 topLeft = quarters[0][0], topRight = quarters[0][1];
+    const qint64 bottomLeft = quarters[1][0], bottomRight = quarters[1][1];
+    return topRight * 3 < topLeft && bottomLeft * 3 < bottomRight;
+}
+
+QFont FaceFont() {
+    QFont font = DesignFont(FixedGothic, 12);
+    if (DrawsBackslash(font)) return font;
+    for (const QString& family : QFont::substitutes(FixedGothic)) {
+        const QFont substitute = DesignFont(family, 12);
+        if (QFontDatabase::hasFamily(family) && DrawsBackslash(substitute)) {
+            // Qt keeps substitutes in lower case; the font's own name reads better.
+            font.setFamilies({QFontInfo(substitute).family(), FixedGothic});
+            break;
+        }
+    }
+    return font;
+}
 
 }  // namespace pksm

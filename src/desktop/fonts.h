@@ -20,7 +20,15 @@ void InstallFontSubstitutes();
 
 // The named face at a character height in pixels, as the layout was designed.
 QFont DesignFont(const QString& family, int pixelSize);
-// The faces' font, in the drop-downs and the display field.
+// The faces' font, in the drop-downs and the display field: the fixed-pitch
+// Gothic of the design, but where that draws "\" as a yen sign (IPA Gothic
+// does, as MS Gothic did) the first of its installed substitutes that draws
+// a backslash (Noto Sans Mono CJK JP), for faces such as "¯\_(ツ)_/¯". The
+// text itself is never changed.
 QFont FaceFont();
+
+// True when the font draws U+005C as a backslash, a stroke from the top left
+// to the bottom right, rather than as a yen sign.
+bool DrawsBackslash(const QFont& font);
 
 }  // namespace pksm

@@ -47,23 +47,28 @@ QString FileErrorReason(int error) {
     return QStringLiteral("予期しないエラーです (エラー番号 %1)").arg(error);
 }
 
-Exception CannotOpenError(const QString& fileName, int error) {
-    return Exception(
-        QStringLiteral("ファイル \"%1\" を開けません (%2)").arg(fileName, FileErrorReason(error)));
+FileError CannotOpenError(const QString& fileName, int error) {
+    return FileError(
+        QStringLiteral("ファイル \"%1\" を開けません (%2)").arg(fileName, FileErrorReason(error)),
+        error);
 }
 
-Exception CannotCreateError(const QString& fileName, int error) {
-    return Exception(QStringLiteral("ファイル \"%1\" を作成できません (%2)")
-                         .arg(fileName, FileErrorReason(error)));
+FileError CannotCreateError(const QString& fileName, int error) {
+    return FileError(QStringLiteral("ファイル \"%1\" を作成できません (%2)")
+                         .arg(fileName, FileErrorReason(error)),
+                     error);
 }
 
-Exception CannotCreateFolderError(const QString& folderName, int error) {
-    return Exception(QStringLiteral("フォルダー \"%1\" を作成できません (%2)")
-                         .arg(folderName, FileErrorReason(error)));
+FileError CannotCreateFolderError(const QString& folderName, int error) {
+    return FileError(QStringLiteral("フォルダー \"%1\" を作成できません (%2)")
+                         .arg(folderName, FileErrorReason(error)),
+                     error);
 }
 
-Exception WriteError(int error) {
-    return Exception(QStringLiteral("ファイルに書き込めません (%1)").arg(FileErrorReason(error)));
+FileError WriteError(const QString& fileName, int error) {
+    return FileError(QStringLiteral("ファイル \"%1\" に書き込めません (%2)")
+                         .arg(fileName, FileErrorReason(error)),
+                     error);
 }
 
 }  // namespace pksm

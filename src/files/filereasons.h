@@ -21,13 +21,24 @@ inline constexpr int UnreadRestError = -4;      // bytes after a NUL, which no r
 // a number the table does not know gives a general reason with the number.
 QString FileErrorReason(int error);
 
+// An error of a file operation: its message, and the number of its reason
+// for a caller that words the message its own way.
+class FileError : public Exception {
+public:
+    FileError(QString message, int error) : Exception(std::move(message)), m_error(error) {}
+    int error() const { return m_error; }
+
+private:
+    int m_error;
+};
+
 // "Cannot open" a file to read it, naming it.
-Exception CannotOpenError(const QString& fileName, int error);
+FileError CannotOpenError(const QString& fileName, int error);
 // "Cannot create" a file to write it, naming it; the old file stays as it was.
-Exception CannotCreateError(const QString& fileName, int error);
+FileError CannotCreateError(const QString& fileName, int error);
 // "Cannot create" a folder, naming it.
-Exception CannotCreateFolderError(const QString& folderName, int error);
-// The data could not be written; names no file.
-Exception WriteError(int error);
+FileError CannotCreateFolderError(const QString& folderName, int error);
+// The data could not be written to the file, naming it.
+FileError WriteError(const QString& fileName, int error);
 
 }  // namespace pksm

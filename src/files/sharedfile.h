@@ -47,23 +47,34 @@ QByteArray ReadFileShared(const QString& fileName, qint64 maxBytes,
 // write; here that holds in every folder, so that a link someone else put
 // there never makes us replace or create a file in their chosen place.
 // Otherwise raises "cannot create" naming the file, with the reason
-// ForeignLinkError (or ELOOP for a loop of links). Reading follows any link.
+// ForeignLinkError (or ELOOP for a loop of links). What is missing on the
+// way is taken as it stands. Reading follows any link.
 QString WritePathOf(const QString& fileName, const QString& shownName = QString());
 
-// One atomic rewrite of a file. Making it opens the old file (when there is
-// one) and holds it exclusively until the rewrite is done, so that a program
-// reading it, or rewriting it the same way, makes us fail instead; meanwhile
-// the old file's stamp and content can be looked at. replace() then writes
-// the new content to a temporary file beside it, flushes that to disk and
-// renames it over the old one, so a crash or a full disk never leaves a torn
-// file.
+// One atomic rewrite of a file. Making it walks to the file's folder as
+// WritePathOf does, holds the folder open, and opens the old file (when
+// there is one) in it without following a link, holding it exclusively until
+// the rewrite is done, so that a program reading it, or rewriting it the
+// same way, makes us fail instead; meanwhile the old file's stamp and
+// content can be looked at. replace() then writes the new content to a
+// temporary file in that folder, gives it the old file's owner, group and
+// mode (a new file is the user's alone in the user's own folders, and
+// root's new file in another user's folder is that user's), flushes
+// it to disk and renames it over the old one, so a crash or a full disk
+// never leaves a torn file. Every step after the walk is taken relative to
+// the folder held: a folder renamed or a link put in a name's place
+// meanwhile never leads the write elsewhere.
 //
 // Making it raises "cannot create" naming the file when the file may not be
 // replaced: reached through another user's link (WritePathOf), no write
 // permission bits (read-only, also for root), no regular file, held by
-// another program, or not writable. replace() raises "cannot
-// create" when the new file cannot be made and the write error when the data
-// cannot be written. Either way an existing file stays as it was.
+// another program, or not writable. replace() raises "cannot create" when
+// the new file cannot be made, or when a name on the way changed since the
+// walk (with ForeignLinkError; with "in use" when another program put a
+// file of its own in the old one's place), and the write error naming the
+// file when the data cannot be written. Either way an existing file stays as
+// it was. A successful replace() removes the temporary files of this name
+// that kills left in the folder more than an hour before.
 class FileRewrite {
 public:
     explicit FileRewrite(const QString& fileName, const QString& shownName = QString());
@@ -82,13 +93,23 @@ public:
     FileStamp replace(const QByteArray& bytes);
 
 private:
-    QString m_fileName;  // with the links followed: no link is followed after the check
+    // Raises when the path no longer leads to the folder held and the name
+    // in it to the old file (or to nothing, where there was none).
+    void checkNameUnchanged() const;
+
+    QByteArray m_path;  // absolute, as given: walked again before the rename
     QString m_shownName;
-    Descriptor m_old;  // the old file, locked; none when there is no old file
+    Descriptor m_folder;  // the folder the walk reached
+    QByteArray m_name;    // the file's name in it
+    Descriptor m_old;     // the old file, locked; none when there is no old file
     std::optional<FileStamp> m_oldStamp;
+    uid_t m_oldOwner = 0;
+    gid_t m_oldGroup = 0;
+    mode_t m_oldMode = 0;
 };
 
-// Creates the file with no content and returns its stamp; raises "cannot be
+// Creates the file with no content (its owner and mode as a new file of
+// FileRewrite gets them) and returns its stamp; raises "cannot be
 // created" naming the file when that fails, also when it would be reached
 // through another user's link (WritePathOf). An existing file is left as it
 // is, and then there is no stamp.

@@ -49,6 +49,17 @@ QString UserFolder(UserFolderKind kind) {
     return base + QLatin1Char('/') + ProgramFolderName;
 }
 
+bool IsUserFolder(const struct stat& folder) {
+    for (const UserFolderKind kind : {UserFolderKind::Data, UserFolderKind::Config}) {
+        const QString path = UserFolder(kind);
+        struct stat info;
+        if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
+            info.st_dev == folder.st_dev && info.st_ino == folder.st_ino)
+            return true;
+    }
+    return false;
+}
+
 bool IsWritableFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder);
     struct stat info;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace pksm {
 
 // Each user's own copies of the program's files, for a program folder the
@@ -24,6 +26,10 @@ QString UserFolder(UserFolderKind kind);
 // lets them write there, and the folder has a write permission bit at all
 // (root is held to the bits too, as for a read-only file).
 bool IsWritableFolder(const QString& folder);
+
+// True when `folder` (as fstat gives it) is the user's folder of either
+// kind: the files made there are the user's alone.
+bool IsUserFolder(const struct stat& folder);
 
 // True when `path` names something: a file of any kind, or a link, also
 // one that leads nowhere.

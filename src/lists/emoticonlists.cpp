@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include <optional>
 
 namespace pksm {
@@ -46,8 +48,12 @@ QString EmoticonLists::CataloguePath(const QString& fileName) {
 
 QString EmoticonLists::favouritesPath() { return QFileInfo(FavouritesFile).absoluteFilePath(); }
 
-FilePlace EmoticonLists::favouritesPlace() const {
-    return PlaceOfFile(favouritesPath(), UserFolderKind::Data);
+FilePlace EmoticonLists::favouritesPlace() {
+    const QString path = favouritesPath();
+    auto place = m_places.constFind(path);
+    if (place == m_places.cend())
+        place = m_places.insert(path, PlaceOfFile(path, UserFolderKind::Data));
+    return *place;
 }
 
 std::vector<Exception> EmoticonLists::LoadAllLists() {
@@ -61,21 +67,29 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
         errors.push_back(ProgramError(error));
     }
 
+    m_places.clear();
     const FilePlace place = favouritesPlace();
     m_favouritesPath = favouritesPath();
     m_favouritesStamp.reset();
+    m_partlyReadSource.reset();
     m_unsaved.clear();
+    // Read from the file the user's copy is to stand in for: that copy is
+    // made only from all of it.
+    const bool standIn = place.read != place.write;
+    const QString readName = ShownName(place.read, FavouritesFile);
     try {
         ListOrigin origin{QFileInfo(place.read).absoluteFilePath(), {}};
-        const QByteArray text =
-            ReadFileShared(place.read, FaceList::MaxBytes, QString(), &origin.stamp);
+        QByteArray text = ReadFileShared(place.read, FaceList::MaxBytes, QString(), &origin.stamp);
+        if (standIn && text.contains('\0'))
+            m_partlyReadSource = CannotCreateError(readName, UnreadRestError);
         // Sorted on another core like the catalogues; every use waits for it.
-        Favourites.fillLater(text, &origin);
+        Favourites.fillLater(std::move(text), &origin);
         m_favouritesStamp = origin.stamp;
     } catch (const ListFullError&) {
         // Too long to be read whole: shown, and never overwritten with the
         // part that was read (the first save reads it again and fails too).
-        errors.push_back(ListFullError(ShownName(place.read, FavouritesFile)));
+        errors.push_back(ListFullError(readName));
+        if (standIn) m_partlyReadSource = errors.back();
     } catch (const std::exception&) {
         // A missing file is made empty where the folder can be written; the
         // user's own copy is made by the first change.
@@ -132,6 +146,9 @@ void EmoticonLists::SaveFavourites() {
     const QString path = favouritesPath();
     const QString file = favouritesPlace().write;
     const QString shownName = ShownName(file, FavouritesFile);
+    // The user's copy is made only from all of the file it stands in for.
+    if (m_partlyReadSource && path == m_favouritesPath && !ExistsOrIsLink(file))
+        throw *m_partlyReadSource;
     MakeUserFolderFor(file);
     FileRewrite rewrite(file, shownName);  // holds the old file until the end
     const QByteArray old = rewrite.readOld(FaceList::MaxBytes);
@@ -143,31 +160,53 @@ void EmoticonLists::SaveFavourites() {
     const bool changedElsewhere =
         path == m_favouritesPath && rewrite.oldStamp() && rewrite.oldStamp() != m_favouritesStamp;
     // Another copy's file is kept, with this copy's changes done again to it.
-    std::optional<QByteArray> merged;
+    FaceList merged;
+    bool changed = !changedElsewhere;
+    std::optional<Exception> leftOut;
     if (changedElsewhere) {
-        FaceList list;
-        FillFromFile(list, old, shownName);
+        FillFromFile(merged, old, shownName);
         for (const Change& change : m_unsaved) {
-            const int found = list.indexOfFace(change.entry, change.encoding);
-            if (change.add && found < 0) list.insertFace(change.entry, change.encoding);
-            if (!change.add && found >= 0) list.removeAt(found);
+            const int found = merged.indexOfFace(change.entry, change.encoding);
+            if (change.add && found < 0) {
+                try {
+                    merged.insertFace(change.entry, change.encoding);
+                    changed = true;
+                } catch (const ListFullError&) {
+                    leftOut = ListFullError(shownName);
+                }
+            }
+            if (!change.add && found >= 0) {
+                merged.removeAt(found);
+                changed = true;
+            }
         }
-        merged = JoinListText(list);
     }
-    m_favouritesStamp = rewrite.replace(merged ? *merged : JoinListText(Favourites));
+    QByteArray text = old;
+    if (changed) {
+        FaceList& written = changedElsewhere ? merged : Favourites;
+        // Never a file that reading it again would cut.
+        if (written.textSize() > FaceList::MaxBytes) throw CannotCreateError(shownName, EFBIG);
+        text = JoinListText(written);
+        m_favouritesStamp = rewrite.replace(text);
+    } else {
+        m_favouritesStamp = rewrite.oldStamp();  // nothing to write: the file stays as it is
+    }
     m_favouritesPath = path;
+    m_partlyReadSource.reset();
     m_unsaved.clear();
-    if (!merged) return;
+    if (!changedElsewhere) return;
 
-    // The list shows what was written, with the same entry selected (none
-    // after a delete).
+    // The list shows what the file holds now, with the same entry selected
+    // (none after a delete).
     const int selected = Favourites.selection();
     const QByteArray selectedEntry =
         selected >= 0 ? Favourites.entryAt(selected).toByteArray() : QByteArray();
     const ListEncoding selectedEncoding = Favourites.encoding();
-    Favourites.fill(*merged);
+    Favourites.fill(text);
     if (selected >= 0)
         Favourites.setSelection(Favourites.indexOfFace(selectedEntry, selectedEncoding));
+    // A face the file had no room for is gone from the list: the user is told.
+    if (leftOut) throw *leftOut;
 }
 
 }  // namespace pksm

@@ -5,6 +5,7 @@
 #include "files/userfiles.h"
 #include "lists/facelist.h"
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -79,9 +80,14 @@ public:
     void DeleteFavourite();
     // Rewrites the favourites file from the list in memory. When another
     // copy changed the file meanwhile, what the file holds is kept, the
-    // unsaved changes are done again to it, and that becomes the list in
-    // memory. A file that holds a NUL is never replaced: what follows the
-    // NUL was never read, and would be lost.
+    // unsaved changes are done again to it (the file is left alone when
+    // none of them changes it), and that becomes the list in memory; an add
+    // that the file's list cannot take is left out, and said once the rest
+    // is written. A file that holds a NUL is never replaced:
+    // what follows the NUL was never read, and would be lost. Nor is a
+    // user's copy made from part of the file it stands in for. Nothing is
+    // written that a later read would cut: a text beyond what a list takes
+    // (favourites read with LF line ends grow by their CRs) is refused.
     void SaveFavourites();
     // True while the list in memory has changes that a failed save left
     // unwritten.
@@ -93,8 +99,11 @@ public:
 
     // Where the favourites file is now: its bare name resolved against the
     // current directory, or the user's own copy that stands in for it (read
-    // from the folder's file until the first change creates it).
-    FilePlace favouritesPlace() const;
+    // from the folder's file until the first change creates it). Decided
+    // once for each folder in a run: a folder that becomes read-only, or
+    // writable, meanwhile never sends a save to another file than the one
+    // the list was read from.
+    FilePlace favouritesPlace();
 
 private:
     // The favourites file's bare name resolved against the current directory.
@@ -116,6 +125,11 @@ private:
     // but could not be read.
     QString m_favouritesPath;
     std::optional<FileStamp> m_favouritesStamp;
+    // The place decided for each absolute path of the bare name.
+    QHash<QString, FilePlace> m_places;
+    // Why the user's copy may not be made yet: the file it stands in for was
+    // read only in part (a NUL, or beyond what a list takes).
+    std::optional<Exception> m_partlyReadSource;
 };
 
 }  // namespace pksm

@@ -181,26 +181,53 @@ int FaceList::insertFace(QByteArrayView entry, ListEncoding encoding) {
     // 932 lacks too: it keeps its bytes in a list that is UTF-8 as well.
     if (!bytes || (encoding == ListEncoding::Utf8 && m_encoding == ListEncoding::Cp932 &&
                    !DecodesWhole(entry, encoding))) {
-        convertToUtf8();
-        bytes = ConvertEntry(entry, encoding, m_encoding);
+        // The list becomes UTF-8 only when it can then take the face as well.
+        bytes = ConvertEntry(entry, encoding, ListEncoding::Utf8);
+        if (count() >= MaxEntries) throw ListFullError();
+        convertToUtf8Leaving(bytes.value().size() + 2);
     }
     return insert(bytes.value());
 }
 
-void FaceList::convertToUtf8() {
+void FaceList::convertToUtf8() { convertToUtf8Leaving(0); }
+
+void FaceList::convertToUtf8Leaving(qsizetype room) {
     if (encoding() == ListEncoding::Utf8) return;
+    // The text the list is then written as. One too long for a list is given
+    // up as soon as that shows: the rest is never converted.
     QByteArray text(Utf8ByteOrderMark.toByteArray());
+    text.reserve(std::min(textSize() + textSize() / 2, MaxBytes) + 1);
+    bool allText = true;
     for (int i = 0; i < count(); ++i) {
-        text.append(ConvertEntry(entryAt(i), m_encoding, ListEncoding::Utf8).value());
+        const QByteArrayView entry = entryAt(i);
+        allText = allText && DecodesWhole(entry, m_encoding);
+        text.append(ConvertEntry(entry, m_encoding, ListEncoding::Utf8).value());
         text.append("\r\n", 2);
+        if (text.size() + room > MaxBytes) throw ListFullError();
     }
-    const QByteArray selected =
-        m_selection >= 0
-            ? ConvertEntry(entryAt(m_selection), m_encoding, ListEncoding::Utf8).value()
-            : QByteArray();
-    const bool hadSelection = m_selection >= 0;
+    if (text.size() + room > MaxBytes) throw ListFullError();  // the byte-order mark alone
+
+    const int selected = m_selection;
+    if (allText) {
+        // Every entry is the same text as before, and the text alone decides
+        // the order: the list keeps it, and its selection.
+        adopt(cutText(std::move(text)));
+        setSelection(selected);
+        return;
+    }
+    // Bytes kept as they were read differently in UTF-8, and may sort elsewhere.
+    const QByteArray selectedEntry =
+        selected >= 0 ? ConvertEntry(entryAt(selected), m_encoding, ListEncoding::Utf8).value()
+                      : QByteArray();
     fill(std::move(text));
-    if (hadSelection) setSelection(indexOf(selected));
+    if (selected >= 0) setSelection(indexOf(selectedEntry));
+}
+
+qsizetype FaceList::textSize() {
+    waitForSort();
+    if (m_entries.empty()) return 0;
+    const qsizetype mark = m_encoding == ListEncoding::Utf8 ? Utf8ByteOrderMark.size() : 0;
+    return mark + m_entryBytes + 2 * qsizetype(m_entries.size());
 }
 
 FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
@@ -326,6 +353,8 @@ void FaceList::adopt(Sorted sorted) {
     m_encoding = sorted.encoding;
     m_bytes = std::move(sorted.bytes);
     m_entries = std::move(sorted.entries);
+    m_entryBytes = 0;
+    for (const Span& span : m_entries) m_entryBytes += span.length;
     endResetModel();
     changeSelection(-1);
     if (sorted.full) throw ListFullError();
@@ -336,13 +365,22 @@ void FaceList::clear() {
     beginResetModel();
     m_bytes.clear();
     m_entries.clear();
+    m_entryBytes = 0;
     endResetModel();
     changeSelection(-1);
 }
 
 int FaceList::insert(QByteArrayView entry) {
     waitForSort();
-    if (m_bytes.size() + entry.size() > MaxBytes || count() >= MaxEntries) throw ListFullError();
+    // The list never grows beyond what its file, as written, can give back
+    // when it is read: CR LF after each entry, and a byte-order mark before
+    // the first one of a UTF-8 list.
+    const qsizetype mark =
+        m_entries.empty() && m_encoding == ListEncoding::Utf8 ? Utf8ByteOrderMark.size() : 0;
+    if (count() >= MaxEntries || mark + textSize() + entry.size() + 2 > MaxBytes)
+        throw ListFullError();
+    // Entry positions are 32-bit: the buffer never holds more than a list takes.
+    if (m_bytes.size() + entry.size() > MaxBytes) compactBytes();
 
     // The first place whose entry sorts after the new one.
     int low = 0, high = count();
@@ -356,6 +394,7 @@ int FaceList::insert(QByteArrayView entry) {
 
     const Span span{quint32(m_bytes.size()), quint32(entry.size())};
     m_bytes.append(entry);
+    m_entryBytes += entry.size();
     beginInsertRows(QModelIndex(), low, low);
     m_entries.insert(m_entries.begin() + low, span);
     if (m_selection >= low) ++m_selection;
@@ -366,15 +405,27 @@ int FaceList::insert(QByteArrayView entry) {
 void FaceList::removeAt(int index) {
     waitForSort();
     Q_ASSERT(index >= 0 && index < count());
-    // The entry's bytes stay in the buffer until the list is next filled;
-    // favourites are few, so the waste is small.
+    // The entry's bytes stay in the buffer until the list is next filled, or
+    // an insert needs the room; favourites are few, so the waste is small.
     beginRemoveRows(QModelIndex(), index, index);
+    m_entryBytes -= m_entries[index].length;
     m_entries.erase(m_entries.begin() + index);
     endRemoveRows();
     if (m_selection == index)
         changeSelection(-1);
     else if (m_selection > index)
         --m_selection;
+}
+
+void FaceList::compactBytes() {
+    QByteArray bytes;
+    bytes.reserve(m_entryBytes);
+    for (Span& span : m_entries) {
+        const auto offset = quint32(bytes.size());
+        bytes.append(m_bytes.constData() + span.offset, span.length);
+        span.offset = offset;
+    }
+    m_bytes = std::move(bytes);
 }
 
 void FaceList::setSelection(int index) {

@@ -65,12 +65,21 @@ public:
     // a UTF-8 face with bytes that are no text), the whole list becomes
     // UTF-8 first, each entry the same text (see convertToUtf8). A
     // code-page-932 face with bytes that are no text keeps its bytes in a
-    // UTF-8 list. Raises when the list can take no more.
+    // UTF-8 list. Raises when the list can take no more, also when it could
+    // as it is but not once in UTF-8; the list is then as it was.
     int insertFace(QByteArrayView entry, ListEncoding encoding);
     // Turns a code-page-932 list into UTF-8: each entry becomes the UTF-8
     // bytes of its text, except one whose bytes are not all characters of
     // code page 932, which keeps its bytes. The selection stays on its entry.
+    // Raises when the UTF-8 text would be longer than a list takes; the list
+    // is then as it was.
     void convertToUtf8();
+
+    // The size of the text the list is written as (JoinListText): every
+    // entry with CR LF, after a byte-order mark when it is UTF-8. A list
+    // never grows beyond MaxBytes of it, but one filled from a file with
+    // shorter line ends may hold more.
+    qsizetype textSize();
 
     struct Span {
         quint32 offset;
@@ -139,7 +148,8 @@ public:
     void waitForSort();
     void clear();
     // Inserts at the sorted place, after entries that compare equal; returns
-    // the new entry's index. Raises when the list can take no more.
+    // the new entry's index. Raises when the list can take no more: it has
+    // MaxEntries, or its text (textSize) would grow beyond MaxBytes.
     int insert(QByteArrayView entry);
     void removeAt(int index);
 
@@ -160,6 +170,11 @@ private:
     void takeSort();
     // Drops a sort held back or under way, and what one raised.
     void dropSort();
+    // Converts to UTF-8 when that leaves room for `room` more bytes of text;
+    // otherwise raises, and nothing changes.
+    void convertToUtf8Leaving(qsizetype room);
+    // Drops the bytes of removed entries from the buffer.
+    void compactBytes();
 
     EntryCollator& m_collator;
     ListEncoding m_encoding = ListEncoding::Cp932;
@@ -169,6 +184,7 @@ private:
     std::exception_ptr m_sortFailure;      // what the list's sort raised
     QByteArray m_bytes;                    // every entry's bytes, back to back
     std::vector<Span> m_entries;           // in list order
+    qsizetype m_entryBytes = 0;            // the entries' bytes, without line ends
     int m_selection = -1;
 };
 

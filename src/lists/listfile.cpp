@@ -11,10 +11,8 @@ QByteArray JoinListText(FaceList& list) {
     const QByteArrayView mark = list.encoding() == ListEncoding::Utf8 && list.count() > 0
                                     ? Utf8ByteOrderMark
                                     : QByteArrayView();
-    qsizetype size = mark.size();
-    for (int i = 0; i < list.count(); ++i) size += list.entryAt(i).size() + 2;
     QByteArray text;
-    text.reserve(size);
+    text.reserve(list.textSize());
     text.append(mark);
     for (int i = 0; i < list.count(); ++i) {
         text.append(list.entryAt(i));

@@ -117,8 +117,9 @@ KeyPlace FindKey(QByteArrayView text, QByteArrayView section, QByteArrayView key
     return place;
 }
 
-QString CannotWriteMessage(const QString& fileName) {
-    return QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(fileName);
+Exception CannotWriteError(const QString& fileName, int error) {
+    return Exception(QStringLiteral("設定ファイル \"%1\" に書き込めません (%2)")
+                         .arg(fileName, FileErrorReason(error)));
 }
 
 Exception TooLongError(const QString& fileName) {
@@ -247,7 +248,7 @@ std::optional<qint32> ProfileFile::readInteger(QByteArrayView section, QByteArra
     return ParseProfileInteger(readString(section, key));
 }
 
-void ProfileFile::writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value) {
+void ProfileFile::rewrite(const std::function<QByteArray(QByteArray)>& edit) {
     try {
         // Read under the rewrite's lock, so that no other writer comes in
         // between; a file that exists but cannot be read is not overwritten
@@ -255,11 +256,17 @@ void ProfileFile::writeString(QByteArrayView section, QByteArrayView key, QByteA
         MakeUserFolderFor(m_fileName);
         FileRewrite rewrite(m_fileName);
         const QByteArray old = rewrite.oldStamp() ? rewrite.readOld(MaxBytes) : fallbackText();
-        if (old.size() > MaxBytes) throw TooLongError(m_fileName);
-        rewrite.replace(SetProfileValue(old, section, key, value));
-    } catch (const Exception&) {
-        throw Exception(CannotWriteMessage(m_fileName));
+        if (old.size() > MaxBytes) throw CannotWriteError(m_fileName, EFBIG);
+        const QByteArray text = edit(old);
+        if (text.size() > MaxBytes) throw CannotWriteError(m_fileName, EFBIG);
+        rewrite.replace(text);
+    } catch (const FileError& error) {
+        throw CannotWriteError(m_fileName, error.error());
     }
+}
+
+void ProfileFile::writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value) {
+    rewrite([&](const QByteArray& text) { return SetProfileValue(text, section, key, value); });
 }
 
 void ProfileFile::writeInteger(QByteArrayView section, QByteArrayView key, qint32 value) {

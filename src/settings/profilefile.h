@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace pksm {
@@ -74,9 +75,15 @@ public:
     QByteArray readString(QByteArrayView section, QByteArrayView key) const;
     std::optional<qint32> readInteger(QByteArrayView section, QByteArrayView key) const;
 
-    // Replaces the file atomically with the key set; raises "cannot write to
-    // the settings file" naming it when that fails (also when the old file is
-    // longer than MaxBytes), the old file left whole.
+    // Replaces the file atomically, once, with the text that `edit` makes of
+    // its old text (the fallback's while it does not exist); `edit` runs once
+    // the file is open and read. Raises "cannot write to the settings file"
+    // naming it, with the reason, when that fails: also when the old text or
+    // the new one is longer than MaxBytes, since a file the next read would
+    // refuse is never written. The old file is left whole.
+    void rewrite(const std::function<QByteArray(QByteArray)>& edit);
+
+    // rewrite() with the key set.
     void writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     void writeInteger(QByteArrayView section, QByteArrayView key, qint32 value);
 

@@ -76,17 +76,23 @@ void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const Profil
 }
 
 void SaveSettings(const PlacedWindow& window, ProfileFile profile) {
-    // Each value is asked for just before it is written: a failed write ends
-    // the save there. A position the window system keeps to itself is not
-    // known, so the saved one stays.
-    if (window.canBePlaced()) {
-        const QPoint origin = window.primaryScreenGeometry().topLeft();
-        profile.writeInteger(SetupSection, LeftKey,
-                             FromDesktop(window.outerPosition().x(), origin.x()));
-        profile.writeInteger(SetupSection, TopKey,
-                             FromDesktop(window.outerPosition().y(), origin.y()));
-    }
-    profile.writeInteger(SetupSection, FormStyleKey, window.alwaysOnTop() ? 1 : 0);
+    // One rewrite for all three values, so that a kill never leaves a place
+    // that never was (Left new, Top old). The values are asked for once the
+    // file is open: a file that cannot be written ends the save before. A
+    // position the window system keeps to itself is not known, so the saved
+    // one stays.
+    profile.rewrite([&window](QByteArray text) {
+        if (window.canBePlaced()) {
+            const QPoint origin = window.primaryScreenGeometry().topLeft();
+            const QPoint position = window.outerPosition();
+            text = SetProfileValue(text, SetupSection, LeftKey,
+                                   QByteArray::number(FromDesktop(position.x(), origin.x())));
+            text = SetProfileValue(text, SetupSection, TopKey,
+                                   QByteArray::number(FromDesktop(position.y(), origin.y())));
+        }
+        return SetProfileValue(text, SetupSection, FormStyleKey,
+                               QByteArray::number(window.alwaysOnTop() ? 1 : 0));
+    });
 }
 
 }  // namespace

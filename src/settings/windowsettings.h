@@ -72,9 +72,9 @@ void LoadSettings(PlacedWindow& window, WindowPlacement& placement, const QStrin
 void LoadSettings(PlacedWindow& window, WindowPlacement& placement);
 
 // Writes "Left" and "Top" (where the window stands now, relative to the
-// primary screen) and "formStyle" (1 or 0), in that order; a window that
-// cannot be placed leaves "Left" and "Top" as they are. Raises when a value
-// cannot be written; the values after it are not attempted.
+// primary screen) and "formStyle" (1 or 0), in that order, in one rewrite of
+// the file; a window that cannot be placed leaves "Left" and "Top" as they
+// are. Raises when the file cannot be written, and then writes no value.
 void SaveSettings(const PlacedWindow& window, const QString& fileName);
 void SaveSettings(const PlacedWindow& window);
 

@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -357,10 +358,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // Commands still waiting for a sort are done first: none is lost.
     runWaitingCommands();
+    if (!saveOrLetGoUnsavedFavourites()) {
+        // The user stays: the window, and the program, go on.
+        Application::instance()->setQuitRequested(false);
+        event->ignore();
+        return;
+    }
     const bool saved = Application::guard([this] { FormClose(); });
-    // The window stays open until the settings and the favourites can be
-    // saved; the user has seen why.
-    if ((!saved || m_lists.hasUnsavedFavourites()) && !Application::instance()->quitRequested()) {
+    // The window stays open until the settings can be saved; the user has
+    // seen why.
+    if (!saved && !Application::instance()->quitRequested()) {
         event->ignore();
         return;
     }
@@ -375,11 +382,45 @@ void TForm1::FormShow() {
     PlaceWindow(*this, Placement);
     if (m_cornerToShow) PlaceOuterCorner(*this, *std::exchange(m_cornerToShow, std::nullopt));
 }
-// Favourites that an earlier save could not write are written first; when
-// that fails again its error is shown, and the settings are saved all the same.
-void TForm1::FormClose() {
-    Application::guard([this] { m_lists.SaveUnsavedFavourites(); });
-    SaveSettings();
+void TForm1::FormClose() { SaveSettings(); }
+
+namespace {
+
+// What the user wants done with favourites that cannot be saved at the close.
+QMessageBox::StandardButton AskAboutUnsavedFavourites(QWidget* parent, const Exception& error) {
+    QMessageBox box(QMessageBox::Warning, ProgramTitle,
+                    QStringLiteral("お気に入りの変更を保存できません:\n%1\n\n"
+                                   "このまま終了すると、保存されていない変更は失われます。")
+                        .arg(ErrorDisplayText(error.message())),
+                    QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("UnsavedFavouritesBox"));
+    box.button(QMessageBox::Retry)->setText(QStringLiteral("再試行(&R)"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("保存しないで終了(&N)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    box.setDefaultButton(QMessageBox::Retry);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+}  // namespace
+
+// Favourites that an earlier save could not write are written before the
+// window closes. While that fails the user learns that they would be lost,
+// and chooses: try again, close without them, or stay (false).
+bool TForm1::saveOrLetGoUnsavedFavourites() {
+    for (;;) {
+        try {
+            m_lists.SaveUnsavedFavourites();
+            return true;
+        } catch (const std::exception& error) {
+            switch (AskAboutUnsavedFavourites(this, ProgramError(error))) {
+            case QMessageBox::Retry: continue;
+            case QMessageBox::Discard: return true;
+            default: return false;
+            }
+        }
+    }
 }
 
 bool TForm1::canBePlaced() const { return WindowsCanBePlaced(); }

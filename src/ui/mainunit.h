@@ -110,6 +110,7 @@ private:
     void runWaitingCommands();
     void checkRadioButtonOf(const QComboBox* combo);
     void setAlwaysOnTopMode(bool on);
+    bool saveOrLetGoUnsavedFavourites();
     void LoadSettings();
     void SaveSettings();
 

@@ -5,7 +5,7 @@
 # it until another program takes the clipboard or the X session ends.
 # Nothing copied, nothing kept. The program ends at once whatever manager
 # runs, and prints nothing.
-# Usage: clipboard.sh PROGRAM TOOLS_FOLDER none|savetargets|clipman|parcellite
+# Usage: clipboard.sh PROGRAM TOOLS_FOLDER none|savetargets|savetargets_later|clipman|parcellite
 # (TOOLS_FOLDER holds selection_owner, savetargets_manager and handover_cut.)
 set -euo pipefail
 program="$1"
@@ -18,7 +18,7 @@ source "$here/lib.sh"
 
 skip() { echo "SKIP: $*"; exit 77; }
 case "$manager" in
-none | savetargets) ;;
+none | savetargets | savetargets_later) ;;
 clipman)
   for tool in xfce4-clipman dbus-daemon trayer; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
@@ -194,6 +194,9 @@ none)
   # Too long for an argument: the long face is compared with a file.
   printf '%s' "${faces[long]}" >"$work/long.txt"
   holds_long() { xclip -o -selection clipboard | cmp -s - "$work/long.txt"; }
+  # Showing a face of 300 KB and handing it over take seconds: on a busy
+  # two-core machine the program took 14 s to offer it after "コピー".
+  long_wait=60
 
   # A hand-over cut short, as when the ending program is killed while it
   # sends or gives up on a keeper that stalls: the keeper keeps nothing and
@@ -208,7 +211,7 @@ none)
   # keeper keeps the whole face and goes on.
   result=$("$handover_cut" "$copy" "$work/long.txt" all 3)
   [[ "$result" = "running "* ]] || fail "a whole hand-over without a reader of the answer: the keeper $result"
-  wait_until 10 holds_long || fail "a whole hand-over: the clipboard holds $(clipboard 2>&1 | wc -c) bytes, not the long face"
+  wait_until "$long_wait" holds_long || fail "a whole hand-over: the clipboard holds $(clipboard 2>&1 | wc -c) bytes, not the long face"
   copy_elsewhere
   wait_nothing_runs
   echo "ok: a whole hand-over is kept whole when its sender has gone"
@@ -233,9 +236,9 @@ none)
   start_program
   choose $long
   press_copy
-  wait_until 10 holds_long || fail "'コピー' did not put the long face on the clipboard"
+  wait_until "$long_wait" holds_long || fail "'コピー' did not put the long face on the clipboard"
   end_program
-  wait_until 10 holds_long || fail "after the end the clipboard holds $(clipboard 2>&1 | wc -c) bytes, not the long face"
+  wait_until "$long_wait" holds_long || fail "after the end the clipboard holds $(clipboard 2>&1 | wc -c) bytes, not the long face"
   [ -n "$(program_pids)" ] || fail "no keeper"
   echo "ok: the long face of $(clipboard | wc -c) bytes is kept whole"
   kill "$xvfb"
@@ -243,19 +246,25 @@ none)
   echo "ok: the keeper ended with the X session"
   ;;
 
-savetargets)
-  # A manager that takes the face when asked: the keeper hands it over and
-  # ends.
-  "$savetargets_manager" >"$work/manager.log" 2>&1 &
+savetargets | savetargets_later)
+  # A manager that answers SAVE_TARGETS: it takes the clipboard when asked,
+  # or (later) answers that it saved the face and takes the clipboard once
+  # the keeper has gone. Either way the keeper hands the face over and ends.
+  later=""
+  [ "$manager" = savetargets ] || later=later
+  "$savetargets_manager" $later >"$work/manager.log" 2>&1 &
   pids+=($!)
   wait_until 20 "$selection_owner" CLIPBOARD_MANAGER || fail "the manager did not take CLIPBOARD_MANAGER"
   start_and_copy $second
   end_program
   bytes=$(printf '%s' "${faces[second]}" | wc -c)
   wait_until 10 grep -qx "saved $bytes bytes" "$work/manager.log" || fail "the manager was not handed the face: $(cat "$work/manager.log")"
-  wait_nothing_runs
-  [ "$(clipboard)" = "${faces[second]}" ] || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
-  echo "ok: a manager that answers took '${faces[second]}' and the keeper ended"
+  wait_until 10 nothing_runs || fail "the keeper still runs after the manager answered that it saved the face"
+  if [ -n "$later" ]; then
+    wait_until 10 grep -qx "took the clipboard" "$work/manager.log" || fail "the manager never took the clipboard"
+  fi
+  wait_clipboard "${faces[second]}" || fail "after the end the clipboard holds '$(clipboard 2>&1)'"
+  echo "ok: a manager that answers ${later:+and waits }holds '${faces[second]}', and the keeper ended"
   ;;
 
 clipman)

@@ -26,10 +26,7 @@ cd "$work/pksm"
 app=$!
 pids+=($app)
 
-window=$(wait_window "ぽけっとスマイル")
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-geometry "$window"
-base=$(visible_windows)
+main_window_ready
 
 # Open "文字付き", take its second entry with the keyboard, press "コピー".
 click "${AT_COMBOBOX2[@]}"

@@ -3,6 +3,10 @@
 # the condition does not come true in time.
 source "$(dirname "${BASH_SOURCE[0]}")/layout.sh"
 
+# The windows' titles are Japanese, and xdotool finds them by name only in a
+# UTF-8 locale: the tests run in one whatever the caller's (CI may set none).
+export LC_ALL=C.UTF-8
+
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A work folder of the test's own in `work`, and the processes it starts in
@@ -43,6 +47,15 @@ wait_window() {
   wait_until 20 xdotool search --onlyvisible --name "^$title\$" || fail "no window '$title' appeared"
   id=$(xdotool search --onlyvisible --name "^$title\$" | head -n1)
   echo "$id"
+}
+
+# Waits for the main window and activates it: its id into `window`, its
+# geometry taken (see `geometry`), the program's visible windows into `base`.
+main_window_ready() {
+  window=$(wait_window "ぽけっとスマイル")
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  geometry "$window"
+  base=$(visible_windows)
 }
 
 # Waits until no visible window is titled exactly $1.

@@ -3,6 +3,9 @@
 // the clipboard's text and then the clipboard itself, which it serves as
 // UTF8_STRING until another program copies. It prints "saved N bytes" for
 // every hand-over it answered and ends with the X connection.
+// With the argument "later" it takes the clipboard only once the program
+// that asked has gone (its window destroyed), and prints "took the
+// clipboard" then: a manager that answers and waits.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -42,7 +45,8 @@ void Notify(xcb_window_t requestor, xcb_atom_t selection, xcb_atom_t target, xcb
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool later = argc > 1 && std::strcmp(argv[1], "later") == 0;
     connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) return 2;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -104,7 +108,13 @@ int main() {
                 if (reply && reply->type == utf8) {
                     text.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
                                 xcb_get_property_value_length(reply.get()));
-                    xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+                    if (later) {
+                        const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                        xcb_change_window_attributes(connection, saver, XCB_CW_EVENT_MASK,
+                                                     &structure);
+                    } else {
+                        xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+                    }
                     took = true;
                     std::printf("saved %zu bytes\n", text.size());
                     std::fflush(stdout);
@@ -116,6 +126,14 @@ int main() {
             saver = XCB_NONE;
             break;
         }
+        case XCB_DESTROY_NOTIFY:
+            // The program that asked has gone: the clipboard is ours to serve.
+            if (!text.empty()) {
+                xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+                std::printf("took the clipboard\n");
+                std::fflush(stdout);
+            }
+            break;
         case XCB_SELECTION_CLEAR:
             if (reinterpret_cast<xcb_selection_clear_event_t*>(event)->selection == clipboard)
                 text.clear();

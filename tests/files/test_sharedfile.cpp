@@ -4,6 +4,7 @@
 
 #include "files/filereasons.h"
 #include "files/sharedfile.h"
+#include "files/userfiles.h"
 #include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
@@ -69,7 +70,8 @@ private slots:
         QTest::newRow("no file can be opened any more")
             << "no descriptors" << CannotOpen("F.DAT", u"開いているファイルが多すぎます");
         QTest::newRow("larger than this process may write")
-            << "size limit" << QStringLiteral("ファイルに書き込めません (ファイルが大きすぎます)");
+            << "size limit"
+            << QStringLiteral("ファイル \"OLD.DAT\" に書き込めません (ファイルが大きすぎます)");
     }
     void reasonForWhatHappened() {
         QFETCH(QString, situation);
@@ -156,8 +158,10 @@ private slots:
                  QStringLiteral("ファイル \"KAO1.DAT\" を開けません (ファイルが見つかりません)"));
         QCOMPARE(CannotCreateError("OKINIIRI.DAT", ReadOnlyFileError).message(),
                  QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません (読み取り専用です)"));
-        QCOMPARE(WriteError(ENOSPC).message(),
-                 QStringLiteral("ファイルに書き込めません (ディスクの空き容量が足りません)"));
+        QCOMPARE(
+            WriteError("OKINIIRI.DAT", ENOSPC).message(),
+            QStringLiteral(
+                "ファイル \"OKINIIRI.DAT\" に書き込めません (ディスクの空き容量が足りません)"));
     }
 
     // A name that stands for no regular file is refused at once, without
@@ -222,7 +226,8 @@ private slots:
             << "read-only drive new" << CannotCreate("NEW.DAT", u"書き込みのできないドライブです");
         QTest::newRow("full disk")
             << "full disk"
-            << QStringLiteral("ファイルに書き込めません (ディスクの空き容量が足りません)");
+            << QStringLiteral(
+                   "ファイル \"OLD.DAT\" に書き込めません (ディスクの空き容量が足りません)");
     }
     void refusedRewrites() {
         QFETCH(QString, fault);
@@ -358,6 +363,163 @@ private slots:
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(ReadBytes("real/OLD.DAT"), QByteArray("old\r\n"));
         QCOMPARE(QDir("real").entryList(QDir::Files | QDir::Hidden), entriesBefore);
+    }
+
+    // A name on the way changed between the rewrite's check and its write,
+    // as another user who may write the folder would do it, watching for
+    // our open: the file itself or a folder on the way swapped for a link to
+    // a file of root's. The write is refused with the reason, and what the
+    // link points to keeps its bytes and its inode; so does a file that
+    // another program put in the old file's place.
+    void nameChangedBeforeTheWrite_data() {
+        QTest::addColumn<QString>("swap");  // "file", "folder" or "replaced"
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason");
+
+        const QString foreignLink = QString::fromUtf16(u"ほかのユーザーのシンボリック リンクです");
+        QTest::newRow("the file swapped for a link") << "file"
+                                                     << "etc/passwd" << foreignLink;
+        QTest::newRow("a folder on the way swapped for a link") << "folder"
+                                                                << "etc/F.DAT" << foreignLink;
+        QTest::newRow("the file replaced by another program")
+            << "replaced"
+            << "way/F.DAT" << QString::fromUtf16(u"ほかのプログラムが使用中です");
+    }
+    void nameChangedBeforeTheWrite() {
+        QFETCH(QString, swap);
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        ScratchDir dir;
+        QVERIFY(QDir().mkdir("way"));
+        QVERIFY(QDir().mkdir("etc"));
+        WriteBytes("way/F.DAT", "old\r\n");
+        const QByteArray rootsFile = "root:x:0:0:root:/root:/bin/bash\n";
+        WriteBytes("etc/passwd", rootsFile);
+        WriteBytes("etc/F.DAT", rootsFile);
+
+        FileRewrite rewrite(dir.file("way/F.DAT"), "F.DAT");
+        QCOMPARE(rewrite.readOld(1024), QByteArray("old\r\n"));
+        QString link;
+        if (swap == "file") {
+            QVERIFY(QFile::rename("way/F.DAT", "way/F.DAT.moved"));
+            link = "way/F.DAT";
+            QVERIFY(QFile::link(dir.file("etc/passwd"), link));
+        } else if (swap == "folder") {
+            QVERIFY(QFile::rename("way", "way.moved"));
+            link = "way";
+            QVERIFY(QFile::link(dir.file("etc"), link));
+        } else {
+            WriteBytes("way/F.DAT.other", rootsFile);
+            QVERIFY(::rename("way/F.DAT.other", "way/F.DAT") == 0);
+        }
+        if (!link.isEmpty() && ::geteuid() == 0)
+            QVERIFY(::lchown(QFile::encodeName(link).constData(), 65534, 65534) == 0);
+        struct stat before;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &before) == 0);
+
+        const QString message = Message([&] { rewrite.replace("evil::0:0:::/bin/sh\n"); });
+        struct stat after;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(ReadBytes(target), rootsFile);
+        QCOMPARE(QDir("etc").entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"F.DAT", "passwd"}));
+        QCOMPARE(message, QStringLiteral("ファイル \"F.DAT\" を作成できません (%1)").arg(reason));
+    }
+
+    // A rewrite keeps the old file's owner, group and mode: root saving a
+    // user's file leaves it the user's. A new file is the user's alone in the
+    // user's own folders and takes the usual bits (umask 022) elsewhere; one
+    // that root makes in a user's folder is that user's.
+    void ownerAndMode_data() {
+        QTest::addColumn<QString>("folder");  // "data", "config" or "other"
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("create");  // CreateEmptyFile instead of a rewrite
+        QTest::addColumn<int>(
+            "owner");  // of the old file, else of the folder; the file's afterwards
+        QTest::addColumn<int>("mode");
+
+        QTest::newRow("root rewrites a user's file") << "other" << true << false << 65534 << 0640;
+        QTest::newRow("root rewrites a user's file in the user's folder")
+            << "data" << true << false << 65534 << 0604;
+        QTest::newRow("new file in the user's data folder")
+            << "data" << false << false << 0 << 0600;
+        QTest::newRow("new file in the user's settings folder")
+            << "config" << false << false << 0 << 0600;
+        QTest::newRow("empty file made in the user's data folder")
+            << "data" << false << true << 0 << 0600;
+        QTest::newRow("root makes a file in the user's own folder")
+            << "data" << false << false << 65534 << 0600;
+        QTest::newRow("root makes an empty file in a user's folder")
+            << "other" << false << true << 65534 << 0644;
+        QTest::newRow("new file elsewhere") << "other" << false << false << 0 << 0644;
+        QTest::newRow("empty file made elsewhere") << "other" << false << true << 0 << 0644;
+    }
+    void ownerAndMode() {
+        QFETCH(QString, folder);
+        QFETCH(bool, exists);
+        QFETCH(bool, create);
+        QFETCH(int, owner);
+        QFETCH(int, mode);
+        if (::geteuid() != 0) QSKIP("needs root to give a file to another user");
+        ScratchDir dir;
+        const QString path = folder == "data"     ? UserFolder(UserFolderKind::Data)
+                             : folder == "config" ? UserFolder(UserFolderKind::Config)
+                                                  : dir.path();
+        QVERIFY(QDir().mkpath(path));
+        const QString file = path + "/F.DAT";
+        QFile::remove(file);
+        QVERIFY(::chown(QFile::encodeName(path).constData(), exists ? 0 : owner,
+                        exists ? 0 : owner) == 0);
+        if (exists) {
+            WriteBytes(file, "old\r\n");
+            QVERIFY(::chown(QFile::encodeName(file).constData(), owner, owner) == 0);
+            SetMode(file, mode);
+        }
+        const auto got = RunInChild([&] {
+            ::umask(022);
+            return Message([&] {
+                if (create)
+                    CreateEmptyFile(file);
+                else
+                    FileRewrite(file).replace("new\r\n");
+            });
+        });
+        QCOMPARE(got, std::optional(QStringLiteral("no error")));
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &info) == 0);
+        QCOMPARE(int(info.st_uid), owner);
+        QCOMPARE(int(info.st_gid), owner);
+        QCOMPARE(int(info.st_mode & 07777), mode);
+        QCOMPARE(ReadBytes(file), create ? QByteArray() : QByteArray("new\r\n"));
+        QFile::remove(file);
+    }
+
+    // Temporary files that kills left beside a file are removed by its next
+    // rewrite once they are an hour old; a younger one may be another
+    // copy's rewrite under way, and files of other names are not ours.
+    void staleTemporariesRemoved() {
+        ScratchDir dir;
+        WriteBytes("F.DAT", "old\r\n");
+        const auto make = [](const char* name, qint64 secondsAgo) {
+            WriteBytes(name, "half a file");
+            const timespec then{::time(nullptr) - secondsAgo, 0};
+            const timespec times[2]{then, then};
+            QVERIFY(::utimensat(AT_FDCWD, name, times, AT_SYMLINK_NOFOLLOW) == 0);
+        };
+        make("F.DAT.pksm-a1B2c3", 2 * 3600);
+        make("F.DAT.pksm-Zz9000", 3601);
+        make("F.DAT.pksm-d4E5f6", 3000);       // young: another copy's
+        make("F.DAT.backup", 2 * 3600);        // the user's own
+        make("F.DAT.pksm-a1B2c3d", 2 * 3600);  // not our pattern
+        make("G.DAT.pksm-a1B2c3", 2 * 3600);   // another file's
+        QVERIFY(QDir().mkdir("F.DAT.pksm-folder"));
+
+        FileRewrite("F.DAT").replace("new\r\n");
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{"F.DAT", "F.DAT.backup", "F.DAT.pksm-a1B2c3d", "F.DAT.pksm-d4E5f6",
+                              "F.DAT.pksm-folder", "G.DAT.pksm-a1B2c3"}));
+        QCOMPARE(ReadBytes("F.DAT"), QByteArray("new\r\n"));
     }
 
     // A link whose target is no UTF-8 name would be written under another

@@ -33,6 +33,7 @@ if(PKSM_FUZZ AND PKSM_FUZZ_RUNTIME)
     add_test(NAME fuzz_${target}
              COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/fuzz.sh ${CMAKE_BINARY_DIR}
                      ${PKSM_FUZZ_TEST_SECONDS} ${target})
+    set_tests_properties(fuzz_${target} PROPERTIES LABELS slow)
   endforeach()
 else()
   if(PKSM_FUZZ)
@@ -43,5 +44,5 @@ else()
   message(WARNING "Fuzz targets ${PKSM_FUZZ_WHY}: they are not built and their tests are skipped")
   add_test(NAME fuzz_skipped
            COMMAND sh -c "echo 'fuzz tests skipped: ${PKSM_FUZZ_WHY}'; exit 77")
-  set_tests_properties(fuzz_skipped PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(fuzz_skipped PROPERTIES SKIP_RETURN_CODE 77 LABELS slow)
 endif()

@@ -1,5 +1,7 @@
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
+#include "pksmtest/errorof.h"
+#include "pksmtest/lists.h"
 #include "pksmtest/notregular.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
@@ -320,6 +322,81 @@ private slots:
         WriteBytes("OKINIIRI.DAT", "abc\r\ndef\r\n");  // mended by hand
         lists.AddFavourite(Category::FacesOnly);
         QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(T_T)\r\nabc\r\ndef\r\n"));
+    }
+
+    // Favourites near a list's limits are never cut, nor written as a file
+    // that reading would cut. An add that would cross a limit is refused,
+    // naming the file, and the file keeps every entry; a delete then writes
+    // every other one, or is refused too while the file as written would
+    // still be too long; the next start reads the file whole. Each as the
+    // favourites read at start and as another program wrote them meanwhile.
+    void changesAtTheLimits_data() {
+        QTest::addColumn<QByteArray>("favourites");
+        QTest::addColumn<int>("count");  // the entries they hold
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<Category>("category");  // of the face added
+        QTest::addColumn<QString>("addError");
+        QTest::addColumn<QString>("deleteError");
+
+        const qsizetype limit = FaceList::MaxBytes;
+        const QString full =
+            QStringLiteral("ファイル \"OKINIIRI.DAT\" の項目をリストにこれ以上追加できません");
+        const QString tooLong =
+            QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません (ファイルが大きすぎます)");
+        const QByteArray atLimit = QByteArray(limit - 4 - 9, 'x') + "\r\n(-_-)\r\n";
+        for (const bool atStart : {true, false}) {
+            const char* when = atStart ? "at start" : "meanwhile";
+            // The face that code page 932 lacks would make them UTF-8.
+            QTest::addRow("code page 932, too long as UTF-8, %s", when)
+                << LinesLongerInUtf8(limit + 4000000) << 1043 << atStart << Category::FacesWithText
+                << full << QString();
+            QTest::addRow("4 bytes short of the limit, %s", when)
+                << atLimit << 2 << atStart << Category::FacesOnly << full << QString();
+            QTest::addRow("LF lines too long with CR LF, %s", when)
+                << LfLines(limit + 20) << 21 << atStart << Category::FacesOnly << full << tooLong;
+            QTest::addRow("LF lines at the limit with CR LF and the face, %s", when)
+                << LfLines(limit - 7) << 21 << atStart << Category::FacesOnly << QString()
+                << QString();
+        }
+    }
+    void changesAtTheLimits() {
+        QFETCH(QByteArray, favourites);
+        QFETCH(int, count);
+        QFETCH(bool, atStart);
+        QFETCH(Category, category);
+        QFETCH(QString, addError);
+        QFETCH(QString, deleteError);
+        ScratchDir dir;
+        WriteUsualFiles();
+        WriteBytes("KAO2.DAT", "\xEF\xBB\xBF" + QString::fromUtf16(u"ʕ•ᴥ•ʔ").toUtf8() + "\r\n");
+        if (atStart) WriteBytes("OKINIIRI.DAT", favourites);
+        EmoticonLists lists;
+        QVERIFY(lists.LoadAllLists().empty());
+        if (!atStart) WriteBytes("OKINIIRI.DAT", favourites);
+        favourites.clear();
+        const QByteArray before = ReadBytes("OKINIIRI.DAT");
+
+        FaceList& source = *lists.listOf(category);
+        source.setSelection(category == Category::FacesOnly ? source.indexOf("(T_T)") : 0);
+        QCOMPARE(ErrorOf([&] { lists.AddFavourite(category); }), addError);
+        const QByteArray added = ReadBytes("OKINIIRI.DAT");
+        if (addError.isEmpty()) {
+            QCOMPARE(added.size(), FaceList::MaxBytes);
+            ++count;
+        } else {
+            QVERIFY(added == before);
+        }
+
+        lists.Favourites.setSelection(0);
+        QCOMPARE(ErrorOf([&] { lists.DeleteFavourite(); }), deleteError);
+        if (deleteError.isEmpty())
+            --count;
+        else
+            QVERIFY(ReadBytes("OKINIIRI.DAT") == added);
+
+        EmoticonLists next;
+        QVERIFY(next.LoadAllLists().empty());
+        QCOMPARE(next.Favourites.count(), count);
     }
 
     // A change whose save failed stays unsaved until a save goes through:

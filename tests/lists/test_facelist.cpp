@@ -1,5 +1,6 @@
 #include "lists/facelist.h"
 #include "lists/listfile.h"
+#include "pksmtest/lists.h"
 #include "pksmtest/testmain.h"
 #include "text/collation.h"
 #include "text/cp932.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 using namespace pksm;
+using namespace pksmtest;
 
 using Entries = QList<QByteArray>;
 
@@ -206,22 +208,79 @@ private slots:
         }
     }
 
-    // A list at either limit takes no more: the insert raises, and the list
-    // is as it was.
-    void fullListTakesNoMore_data() {
+    // A list takes a face only as far as the text it is written as (CR LF
+    // after each entry, a byte-order mark before a UTF-8 list's first) can
+    // be read back whole. Otherwise the insert raises and the list is as it
+    // was, also when the face would first turn it into UTF-8: each kind up
+    // to its limit exactly and one byte beyond it.
+    void limits_data() {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("as many entries as it takes") << QByteArray(FaceList::MaxEntries, '\n');
+        QTest::addColumn<QByteArray>("face");
+        QTest::addColumn<ListEncoding>("encoding");  // the face's
+        QTest::addColumn<bool>("taken");
+
+        const qsizetype limit = FaceList::MaxBytes;
+        const QByteArray bear = QString::fromUtf16(u"ʕ•ᴥ•ʔ").toUtf8();  // not in code page 932
+        QTest::newRow("as many entries as it takes")
+            << QByteArray(FaceList::MaxEntries, '\n') << QByteArray("a") << ListEncoding::Cp932
+            << false;
         QTest::newRow("as many bytes as it takes")
-            << QByteArray(FaceList::MaxBytes - 2, 'x') + "\r\n";
+            << QByteArray(limit - 2, 'x') + "\r\n"
+            << QByteArray("a") << ListEncoding::Cp932 << false;
+        QTest::newRow("LF lines whose CR LF reach the limit with the face")
+            << LfLines(limit - 3) << QByteArray("a") << ListEncoding::Cp932 << true;
+        QTest::newRow("LF lines whose CR LF pass it by a byte")
+            << LfLines(limit - 2) << QByteArray("a") << ListEncoding::Cp932 << false;
+        QTest::newRow("LF lines already beyond it as CR LF")
+            << LfLines(limit + 20) << QByteArray("a") << ListEncoding::Cp932 << false;
+        QTest::newRow("as UTF-8 at the limit with the face")
+            << LinesLongerInUtf8(limit - bear.size() - 2) << bear << ListEncoding::Utf8 << true;
+        QTest::newRow("as UTF-8 a byte short of room for the face")
+            << LinesLongerInUtf8(limit - bear.size() - 1) << bear << ListEncoding::Utf8 << false;
+        QTest::newRow("as UTF-8 beyond the limit by itself")
+            << LinesLongerInUtf8(limit + 4000000) << bear << ListEncoding::Utf8 << false;
+        QTest::newRow("as many entries as it takes, a face it must turn into UTF-8 for")
+            << QByteArray(FaceList::MaxEntries, '\n') << bear << ListEncoding::Utf8 << false;
     }
-    void fullListTakesNoMore() {
+    void limits() {
         QFETCH(QByteArray, text);
+        QFETCH(QByteArray, face);
+        QFETCH(ListEncoding, encoding);
+        QFETCH(bool, taken);
         FaceList list;
         list.fill(text);
+        text.clear();
+        const QByteArray before = JoinListText(list);
+        const ListEncoding encodingBefore = list.encoding();
         const int count = list.count();
-        QVERIFY_THROWS_EXCEPTION(ListFullError, list.insert("a"));
-        QCOMPARE(list.count(), count);
-        QCOMPARE(list.indexOf("a"), -1);
+        if (!taken) {
+            QVERIFY_THROWS_EXCEPTION(ListFullError, list.insertFace(face, encoding));
+            QCOMPARE(list.encoding(), encodingBefore);
+            QCOMPARE(list.count(), count);
+            QVERIFY(JoinListText(list) == before);
+            return;
+        }
+        list.insertFace(face, encoding);
+        QCOMPARE(list.count(), count + 1);
+        // Written, it is read back whole: at the limit, not beyond it.
+        const QByteArray written = JoinListText(list);
+        QCOMPARE(written.size(), FaceList::MaxBytes);
+        QCOMPARE(list.textSize(), written.size());
+        FaceList again;
+        again.fill(written);
+        QCOMPARE(again.count(), count + 1);
+    }
+
+    // A removed entry's bytes stay behind only until the room is needed: a
+    // list that lost a large entry takes new ones, every entry kept whole.
+    void removedEntriesMakeRoom() {
+        FaceList list;
+        list.fill(QByteArray(FaceList::MaxBytes - 10, 'x') + "\r\nyyyy\r\n");
+        QCOMPARE(list.entryAt(1), QByteArrayView("yyyy"));
+        list.removeAt(0);
+        list.insert("zzzz");
+        list.insert("aaaa");
+        QCOMPARE(JoinListText(list), QByteArray("aaaa\r\nyyyy\r\nzzzz\r\n"));
     }
 
     // Only an entry's first 4 KiB decide its place: entries that agree that

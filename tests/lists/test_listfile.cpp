@@ -318,8 +318,9 @@ private slots:
             FileRewrite(file).replace(JoinListText(list));
             QFAIL("a full disk was not reported");
         } catch (const Exception& error) {
-            QCOMPARE(error.message(),
-                     QStringLiteral("ファイルに書き込めません (ディスクの空き容量が足りません)"));
+            QCOMPARE(error.message(), QStringLiteral("ファイル \"%1\" に書き込めません "
+                                                     "(ディスクの空き容量が足りません)")
+                                          .arg(file));
         }
         QCOMPARE(ReadBytes(file), QByteArray("old\r\n"));
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{"OKINIIRI.DAT"});

@@ -1,5 +1,6 @@
 #include "lists/emoticonlists.h"
 #include "lists/listfile.h"
+#include "pksmtest/errorof.h"
 #include "pksmtest/testfiles.h"
 #include "pksmtest/testmain.h"
 
@@ -150,6 +151,102 @@ private slots:
         }
         QCOMPARE(lists.Favourites.count(), 1);
         QVERIFY(folder.unchanged());
+    }
+
+    // An administrator's favourites read only in part (a NUL, or beyond what
+    // a list takes) never become the user's copy: the first change is
+    // refused, naming the file with the reason, no copy is made, and the
+    // face stays in the list. A copy the user makes is then written as usual.
+    void partlyReadFavouritesMakeNoCopy_data() {
+        QTest::addColumn<QByteArray>("favourites");
+        QTest::addColumn<QString>("atStart");  // what loading says
+        QTest::addColumn<QString>("refused");
+
+        const QString full =
+            QStringLiteral("ファイル \"OKINIIRI.DAT\" の項目をリストにこれ以上追加できません");
+        QTest::newRow("a NUL") << QByteArray("abc\r\n\0def\r\n", 12) << QString()
+                               << QStringLiteral(
+                                      "ファイル \"OKINIIRI.DAT\" を作成できません "
+                                      "(ヌル文字のあとに読み込まれない部分があります)");
+        QTest::newRow("beyond the limit")
+            << QByteArray("abc\r\n") + QByteArray(FaceList::MaxBytes, 'x') << full << full;
+    }
+    void partlyReadFavouritesMakeNoCopy() {
+        QFETCH(QByteArray, favourites);
+        QFETCH(QString, atStart);
+        QFETCH(QString, refused);
+        InstalledFolder folder(favourites);
+        favourites.clear();
+        EmoticonLists lists;
+        QStringList said;
+        for (const Exception& error : lists.LoadAllLists()) said << error.message();
+        QCOMPARE(said.join(" | "), atStart);
+        QCOMPARE(JoinListText(lists.Favourites), QByteArray("abc\r\n"));
+
+        lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(T_T)"));
+        QCOMPARE(ErrorOf([&] { lists.AddFavourite(Category::FacesOnly); }), refused);
+        QVERIFY(!ExistsOrIsLink(folder.userFile("OKINIIRI.DAT")));
+        QVERIFY(lists.Favourites.indexOf("(T_T)") >= 0);
+        QVERIFY(folder.unchanged());
+
+        QDir().mkpath(folder.userFolder());
+        WriteBytes(folder.userFile("OKINIIRI.DAT"), "mine\r\n");
+        lists.DeleteFavourite();  // none selected: writes what is unsaved
+        QCOMPARE(ReadBytes(folder.userFile("OKINIIRI.DAT")), QByteArray("(T_T)\r\nmine\r\n"));
+    }
+
+    // The favourites' place is decided once: a folder made read-only and
+    // then writable again meanwhile never sends a save elsewhere, so no face
+    // is dropped. While the folder cannot be written the add says so (root
+    // writes it all the same); the next change writes every face there.
+    // Also as an ordinary user where the tests run as root.
+    void folderReadOnlyForAWhile_data() {
+        QTest::addColumn<bool>("asNobody");
+        QTest::newRow("as this user") << false;
+        QTest::newRow("as an ordinary user") << true;
+    }
+    void folderReadOnlyForAWhile() {
+        QFETCH(bool, asNobody);
+        if (asNobody && ::geteuid() != 0) QSKIP("the tests run as an ordinary user: the row above");
+        const bool ordinary = asNobody || ::geteuid() != 0;
+        const auto got = RunInChild(
+            [] {
+                QTemporaryDir top;
+                const QString program = top.path() + "/program";
+                QDir().mkpath(program);
+                ScopedEnvironment environment(Environment{{"HOME", top.path().toUtf8()},
+                                                          {"XDG_DATA_HOME", "-"},
+                                                          {"XDG_CONFIG_HOME", "-"}});
+                QDir::setCurrent(program);
+                WriteBytes("KAO1.DAT", "(^_^)\r\n(T_T)\r\n");
+                WriteBytes("KAO2.DAT", "");
+                WriteBytes("OKINIIRI.DAT", "abc\r\n");
+                EmoticonLists lists;
+                lists.LoadAllLists();
+                QStringList said;
+                const auto add = [&](const char* face) {
+                    lists.FacesOnly.setSelection(lists.FacesOnly.indexOf(face));
+                    said << ErrorOf([&] { lists.AddFavourite(Category::FacesOnly); });
+                };
+                SetMode(program, 0555);
+                add("(T_T)");
+                SetMode(program, 0755);
+                add("(^_^)");
+                said << QString::fromUtf8(JoinListText(lists.Favourites))
+                     << QString::fromUtf8(ReadBytes("OKINIIRI.DAT"))
+                     << (ExistsOrIsLink(top.path() + "/.local/share/pksm/OKINIIRI.DAT")
+                             ? "a user's copy"
+                             : "no user's copy");
+                return said.join(" | ");
+            },
+            60, asNobody);
+        const QString all = "(^_^)\r\n(T_T)\r\nabc\r\n";
+        const QString readOnly = ordinary ? QStringLiteral(
+                                                "ファイル \"OKINIIRI.DAT\" を作成できません "
+                                                "(アクセスが拒否されました)")
+                                          : QString();
+        QCOMPARE(got,
+                 std::optional(QStringList{readOnly, "", all, all, "no user's copy"}.join(" | ")));
     }
 
     // Where the folder can be written, the home folder plays no part: stale

@@ -199,7 +199,7 @@ private slots:
         for (const auto& [name, fault, reason] : kSaveFaults) {
             const QString message =
                 fault == Fault::FullDisk
-                    ? QStringLiteral("ファイルに書き込めません (%1)")
+                    ? QStringLiteral("ファイル \"OKINIIRI.DAT\" に書き込めません (%1)")
                     : QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません (%1)");
             QTest::newRow(name) << fault << message.arg(QString::fromUtf16(reason));
         }
@@ -586,15 +586,18 @@ private slots:
         QCOMPARE(ReadBytes(kFavourites), after);
     }
 
-    // Settings that cannot be saved: the message names the file, the file
-    // keeps its bytes and the folder gains nothing; once the fault is gone
-    // the same save goes through.
+    // Settings that cannot be saved: the message names the file and the
+    // reason, the file keeps its bytes and the folder gains nothing; once the
+    // fault is gone the same save goes through.
     void settingsSaveRefused_data() {
         QTest::addColumn<Fault>("fault");
-        for (const auto& [name, fault, reason] : kSaveFaults) QTest::newRow(name) << fault;
+        QTest::addColumn<QString>("reason");
+        for (const auto& [name, fault, reason] : kSaveFaults)
+            QTest::newRow(name) << fault << QString::fromUtf16(reason);
     }
     void settingsSaveRefused() {
         QFETCH(Fault, fault);
+        QFETCH(QString, reason);
         Folder folder(OnDisk(fault));
         if (!folder.ready()) QSKIP("no tmpfs could be mounted here (needs root and mount rights)");
         const QString file = QDir::current().filePath("pksm.INI");
@@ -606,7 +609,7 @@ private slots:
         QVERIFY(trouble.ok());
         const QStringList before = folder.entries();
         QCOMPARE(RefusalOfSave(window, file),
-                 QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
+                 QStringLiteral("設定ファイル \"%1\" に書き込めません (%2)").arg(file, reason));
         QCOMPARE(ReadBytes(file), old);
         QCOMPARE(folder.entries(), before);
 
@@ -651,7 +654,9 @@ private slots:
                  QStringList{QStringLiteral("ファイル \"OKINIIRI.DAT\" を作成できません "
                                             "(ほかのユーザーのシンボリック リンクです)")});
         QCOMPARE(RefusalOfSave(StandingWindow(), settings),
-                 QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(settings));
+                 QStringLiteral("設定ファイル \"%1\" に書き込めません "
+                                "(ほかのユーザーのシンボリック リンクです)")
+                     .arg(settings));
         struct stat after;
         QVERIFY(::stat("etc/passwd", &after) == 0);
         QCOMPARE(after.st_ino, before.st_ino);
@@ -688,7 +693,9 @@ private slots:
         QCOMPARE(placement.SavedTop, 20);
         if (rewritable)
             QCOMPARE(RefusalOfSave(window, file),
-                     QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(file));
+                     QStringLiteral("設定ファイル \"%1\" に書き込めません "
+                                    "(通常のファイルではありません)")
+                         .arg(file));
         QCOMPARE(KindOf(file), kindBefore);
         QVERIFY2(!watchdog.fired(), "opening a FIFO waited for a writer");
     }

@@ -2,8 +2,9 @@
 // settings file (through SaveSettings) over and over, and is killed with
 // SIGKILL at random moments. After every kill each file must be exactly the
 // content before or after the rewrite that was under way, never anything
-// else; a kill may leave a temporary file beside it, named "<file>.XXXXXX"
-// as QSaveFile names them, and never more than one.
+// else; a kill may leave a temporary file beside it, named
+// "<file>.pksm-XXXXXX", and never more than one. A settings save is one
+// rewrite: a kill never leaves Left new and Top old.
 //
 // The writer first loads the lists, which takes longer than a rewrite: the
 // random delay before a kill starts when the writer begins its first
@@ -99,15 +100,6 @@ struct Progress {
     std::atomic<qint64> settingsBegun{0}, settingsDone{0};
 };
 
-// A forked child starts with its parent's random state, so every writer
-// would try the same temporary names in turn; once kills have left files
-// under all of them, a rewrite could find no free name. A program started
-// afresh draws its own; here the child skips ahead by a random amount (the
-// shared generator cannot be seeded again).
-void DrawOwnTemporaryNames() {
-    QRandomGenerator::global()->discard(QRandomGenerator::system()->bounded(1u << 20));
-}
-
 // How many kills a run makes: PKSM_KILLS (divided by `share` for a shorter
 // run), else 1000 / share.
 int KillCount(int share) {
@@ -127,7 +119,6 @@ QRandomGenerator KillRandom(int kills) {
 }
 
 [[noreturn]] void Writer(Progress& progress, qint64 first) {
-    DrawOwnTemporaryNames();
     try {
         EmoticonLists lists;
         lists.LoadAllLists();
@@ -193,7 +184,7 @@ private slots:
             nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
         QVERIFY(progress != MAP_FAILED);
         const QRegularExpression temporaryName(
-            QStringLiteral("^(OKINIIRI\\.DAT|pksm\\.INI)\\.[A-Za-z0-9]{6}$"));
+            QStringLiteral("^(OKINIIRI\\.DAT|pksm\\.INI)\\.pksm-[A-Za-z0-9]{6}$"));
 
         qint64 next = 1;  // every generation is written by one writer only
         int torn = 0, duringRewrite = 0, leftovers = 0, mostPerKill = 0;
@@ -234,15 +225,10 @@ private slots:
                            FavouritesBytes(favourites));  // judge the next kill afresh
             }
 
-            // Settings: a save rewrites the file three times, Left, Top and
-            // formStyle in turn; each rewrite is old or new as a whole.
+            // Settings: a save rewrites the file once, with all three values.
             Setup from = setDone ? SetupOf(setDone) : setup;
             QList<Setup> allowed{from};
-            if (setBegun != setDone) {
-                const Setup to = SetupOf(setBegun);
-                allowed += {Setup{to.left, from.top, from.formStyle},
-                            Setup{to.left, to.top, from.formStyle}, to};
-            }
+            if (setBegun != setDone) allowed += SetupOf(setBegun);
             const QByteArray setBytes = ReadBytes(kSettingsFile);
             bool matched = false;
             for (const Setup& state : allowed) {
@@ -326,7 +312,6 @@ private slots:
         const auto startWriter = [] {
             const pid_t writer = ::fork();
             if (writer == 0) {
-                DrawOwnTemporaryNames();
                 try {
                     EmoticonLists lists;
                     lists.LoadAllLists();
@@ -354,7 +339,8 @@ private slots:
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile), newBytes);
 
-        const QRegularExpression temporaryName(QStringLiteral("^OKINIIRI\\.DAT\\.[A-Za-z0-9]{6}$"));
+        const QRegularExpression temporaryName(
+            QStringLiteral("^OKINIIRI\\.DAT\\.pksm-[A-Za-z0-9]{6}$"));
         int torn = 0, old = 0, converted = 0, duringRewrite = 0;
         for (int kill = 0; kill < kills; ++kill) {
             WriteBytes(EmoticonLists::FavouritesFile, oldBytes);

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace pksm;
 using namespace pksmtest;
 
@@ -196,17 +199,22 @@ private slots:
                             "80\r\nformStyle=1\r\n"));
     }
 
-    // A file that cannot be written stops the save at "Left": the error names
-    // the file, the file keeps its bytes, and formStyle is never looked at.
+    // A file that cannot be written stops the save before any value: the
+    // error names the file and the reason, the file keeps its bytes, and
+    // formStyle is never looked at.
     void saveFailures_data() {
         QTest::addColumn<QString>("where");
-        QTest::newRow("read-only file") << "pksm.INI";
-        QTest::newRow("folder missing") << "missing/pksm.INI";
-        QTest::newRow("folder is a file") << "plain/pksm.INI";
-        QTest::newRow("a folder in its place") << "folder.INI";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only file") << "pksm.INI" << QStringLiteral("読み取り専用です");
+        QTest::newRow("folder missing")
+            << "missing/pksm.INI" << QStringLiteral("ファイルが見つかりません");
+        QTest::newRow("folder is a file")
+            << "plain/pksm.INI" << QStringLiteral("パスが見つかりません");
+        QTest::newRow("a folder in its place") << "folder.INI" << QStringLiteral("フォルダーです");
     }
     void saveFailures() {
         QFETCH(QString, where);
+        QFETCH(QString, reason);
         ScratchDir dir;
         const QByteArray old = "[SETUP]\r\nLeft=1\r\nTop=2\r\nformStyle=0\r\n";
         WriteBytes("pksm.INI", old);
@@ -221,8 +229,9 @@ private slots:
             SaveSettings(window, fileName);
             QFAIL("the save went through");
         } catch (const Exception& error) {
-            QCOMPARE(error.message(),
-                     QStringLiteral("設定ファイル \"%1\" に書き込めません").arg(fileName));
+            QCOMPARE(
+                error.message(),
+                QStringLiteral("設定ファイル \"%1\" に書き込めません (%2)").arg(fileName, reason));
         }
         QVERIFY(!window.calls.contains("alwaysOnTop"));
         QCOMPARE(ReadBytes("pksm.INI"), old);
@@ -273,12 +282,97 @@ private slots:
         });
         QCOMPARE(got, std::optional(QStringLiteral("設定ファイル \"%1\" を読み込めません "
                                                    "(ファイルが大きすぎます) | 0 0 |  | "
-                                                   "設定ファイル \"%1\" に書き込めません")
+                                                   "設定ファイル \"%1\" に書き込めません "
+                                                   "(ファイルが大きすぎます)")
                                         .arg(file)));
         QCOMPARE(QFileInfo(file).size(), size);
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.read(head.size()), head);
+    }
+
+    // A save is one rewrite: while the window is asked for its values the
+    // file is still the old one, so a kill at any moment leaves the old
+    // settings or all the new ones, never Left new and Top old.
+    void saveWritesAllValuesAtOnce() {
+        ScratchDir dir;
+        const QByteArray old = "[SETUP]\r\nLeft=1\r\nTop=2\r\nformStyle=0\r\n";
+        WriteBytes("pksm.INI", old);
+        struct WatchingWindow : FakeWindow {
+            mutable QList<QByteArray> seen;  // the file whenever a value was asked for
+            QPoint outerPosition() const override {
+                seen << ReadBytes("pksm.INI");
+                return FakeWindow::outerPosition();
+            }
+            bool alwaysOnTop() const override {
+                seen << ReadBytes("pksm.INI");
+                return FakeWindow::alwaysOnTop();
+            }
+        } window;
+        window.position = {70, 80};
+        window.onTop = true;
+        SaveSettings(window, dir.file("pksm.INI"));
+        QVERIFY(!window.seen.isEmpty());
+        for (const QByteArray& seen : window.seen) QCOMPARE(seen, old);
+        QCOMPARE(ReadBytes("pksm.INI"),
+                 QByteArray("[SETUP]\r\nLeft=70\r\nTop=80\r\nformStyle=1\r\n"));
+    }
+
+    // What a save leaves of the file: never one that the next start could not
+    // read (longer than ProfileFile::MaxBytes), and the owner it had. The
+    // file holds `size` bytes of comment and no section yet, to which the
+    // save adds its section.
+    void saveKeepsTheFileReadable_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("owner");       // given to the file first; -1 leaves it ours
+        QTest::addColumn<QString>("reason");  // of the refusal; empty where it is saved
+
+        const QByteArray added = "[SETUP]\r\nLeft=10\r\nTop=20\r\nformStyle=0\r\n";
+        QTest::newRow("would grow past the limit")
+            << qint64(1048560) << -1 << QStringLiteral("ファイルが大きすぎます");
+        QTest::newRow("grows to the limit exactly")
+            << ProfileFile::MaxBytes - added.size() << -1 << QString();
+        QTest::newRow("root saves a user's file") << qint64(100) << 65534 << QString();
+    }
+    void saveKeepsTheFileReadable() {
+        QFETCH(qint64, size);
+        QFETCH(int, owner);
+        QFETCH(QString, reason);
+        if (owner >= 0 && ::geteuid() != 0) QSKIP("needs root to give a file to another user");
+        ScratchDir dir;
+        const QString file = dir.file("pksm.INI");
+        const QByteArray old = "; " + QByteArray(size - 4, 'x') + "\r\n";
+        WriteBytes(file, old);
+        if (owner >= 0) QVERIFY(::chown(QFile::encodeName(file).constData(), owner, owner) == 0);
+        SetMode(file, 0640);
+
+        FakeWindow window;
+        window.position = {10, 20};
+        window.onTop = false;
+        QString refusal;
+        try {
+            SaveSettings(window, file);
+        } catch (const Exception& error) {
+            refusal = error.message();
+        }
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &info) == 0);
+        QCOMPARE(int(info.st_uid), owner >= 0 ? owner : int(::geteuid()));
+        QCOMPARE(int(info.st_gid), owner >= 0 ? owner : int(::getegid()));
+        QCOMPARE(int(info.st_mode & 07777), 0640);
+        if (!reason.isEmpty()) {
+            QCOMPARE(refusal,
+                     QStringLiteral("設定ファイル \"%1\" に書き込めません (%2)").arg(file, reason));
+            QCOMPARE(ReadBytes(file), old);
+            return;
+        }
+        QCOMPARE(refusal, QString());
+        QVERIFY(info.st_size <= ProfileFile::MaxBytes);
+        FakeWindow next;
+        WindowPlacement placement;
+        LoadSettings(next, placement, file);
+        QCOMPARE(placement.SavedLeft, 10);
+        QCOMPARE(placement.SavedTop, 20);
     }
 
     // One first show after loading a saved position, which is relative to

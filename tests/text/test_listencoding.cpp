@@ -41,17 +41,6 @@ QStringList Texts(FaceList& list) {
     return texts;
 }
 
-// The bytes the program writes for UTF-8 favourites holding these texts.
-QByteArray Utf8ListBytes(const QStringList& texts) {
-    QByteArray text = kBom;
-    for (const QString& face : texts) text += face.toUtf8() + "\r\n";
-    FaceList list;
-    list.fill(text);
-    QByteArray bytes = list.count() > 0 ? kBom : QByteArray();
-    for (int i = 0; i < list.count(); ++i) bytes += list.entryAt(i).toByteArray() + "\r\n";
-    return bytes;
-}
-
 // "追加" with the catalogue's face selected, as the window does it.
 void Add(EmoticonLists& lists, Category category, const QString& face) {
     FaceList& source = *lists.listOf(category);
@@ -269,23 +258,30 @@ private slots:
         QTest::addColumn<QString>("face");           // added from the catalogue
         QTest::addColumn<QByteArray>("after");       // the file after, null: unchanged
 
+        // The files after an add are written out in the order the list shows
+        // (punctuation, symbols, kana; the full-width face after its
+        // half-width twin): UTF-8 favourites always start with a byte-order mark.
         const QByteArray faces = (kLenny + "\r\n" + kShrug + "\r\n(ﾟ∀ﾟ)\r\nあ\r\n").toUtf8();
         const QByteArray old = Cp932("あ\r\n(^_^)\r\n（＾＿＾）\r\n");
-        const QStringList oldTexts{"あ", "(^_^)", "（＾＿＾）"};
         QTest::newRow("lenny, bom")
-            << kBom + faces << old << kLenny << Utf8ListBytes(oldTexts + QStringList{kLenny});
+            << kBom + faces << old << kLenny
+            << kBom + (kLenny + "\r\n(^_^)\r\n（＾＿＾）\r\nあ\r\n").toUtf8();
         QTest::newRow("shrug, no bom")
-            << faces << old << kShrug << Utf8ListBytes(oldTexts + QStringList{kShrug});
+            << faces << old << kShrug
+            << kBom + ("(^_^)\r\n（＾＿＾）\r\n" + kShrug + "\r\nあ\r\n").toUtf8();
         QTest::newRow("held by code page 932: stays code page 932")
             << faces << old << "(ﾟ∀ﾟ)"
-            << JoinSorted({Cp932("あ"), "(^_^)", Cp932("（＾＿＾）"), Cp932("(ﾟ∀ﾟ)")});
+            << QByteArray(
+                   "(^_^)\r\n\x81\x69\x81\x4f\x81\x51\x81\x4f\x81\x6a\r\n"
+                   "(\xdf\x81\xcd\xdf)\r\n\x82\xa0\r\n");
         QTest::newRow("already there as code page 932") << faces << old << "あ" << QByteArray();
         QTest::newRow("into new favourites")
-            << faces << QByteArray() << kLenny << Utf8ListBytes({kLenny});
+            << faces << QByteArray() << kLenny << kBom + (kLenny + "\r\n").toUtf8();
         QTest::newRow("into utf-8 favourites")
-            << faces << Utf8ListBytes({kShrug}) << "(ﾟ∀ﾟ)" << Utf8ListBytes({kShrug, "(ﾟ∀ﾟ)"});
+            << faces << kBom + (kShrug + "\r\n").toUtf8() << "(ﾟ∀ﾟ)"
+            << kBom + ("(ﾟ∀ﾟ)\r\n" + kShrug + "\r\n").toUtf8();
         QTest::newRow("already there as utf-8")
-            << faces << Utf8ListBytes({"(ﾟ∀ﾟ)"}) << "(ﾟ∀ﾟ)" << QByteArray();
+            << faces << kBom + QString("(ﾟ∀ﾟ)\r\n").toUtf8() << "(ﾟ∀ﾟ)" << QByteArray();
     }
     void favouritesKeepEveryFace() {
         QFETCH(QByteArray, catalogue);
@@ -338,7 +334,8 @@ private slots:
         Add(lists, Category::FacesOnly, kLenny);
         Add(lists, Category::FacesWithText, "(ﾟ∀ﾟ)");
         Add(lists, Category::FacesWithText, "あ");
-        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile), Utf8ListBytes({kLenny, "(ﾟ∀ﾟ)", "あ"}));
+        QCOMPARE(ReadBytes(EmoticonLists::FavouritesFile),
+                 kBom + (kLenny + "\r\n(ﾟ∀ﾟ)\r\nあ\r\n").toUtf8());
 
         // Deleting the last one leaves an empty file, which reads as code page 932.
         for (int i = lists.Favourites.count(); i > 0; --i) {

@@ -11,16 +11,21 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QDir>
 #include <QHelpContentWidget>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+
+#include <unistd.h>
 
 using namespace pksm;
 using namespace pksmtest;
@@ -28,6 +33,30 @@ using namespace pksmtest;
 namespace {
 
 QTextBrowser* HelpPage() { return HelpSystem::viewer()->findChild<QTextBrowser*>("HelpPage"); }
+
+// The keywords as the index lists them.
+QStringList Keywords(const QListView* index) {
+    QStringList keywords;
+    for (int row = 0; row < index->model()->rowCount(); ++row)
+        keywords << index->model()->index(row, 0).data().toString();
+    return keywords;
+}
+
+// Files are opened as the ordinary user 65534 while it lives, where the test
+// runs as root, who may read any file; the real user stays root to come back.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser() : m_root(::geteuid() == 0) {
+        if (m_root && (::setegid(65534) != 0 || ::seteuid(65534) != 0))
+            qFatal("cannot become the user 65534");
+    }
+    ~AsOrdinaryUser() {
+        if (m_root && (::seteuid(0) != 0 || ::setegid(0) != 0)) qFatal("cannot become root again");
+    }
+
+private:
+    const bool m_root;
+};
 
 void CloseHelp() {
     HelpSystem::request("PKSM.HLP", HelpCommand::Quit);
@@ -77,9 +106,7 @@ private slots:
         QWidget* viewer = HelpSystem::viewer();
         auto* index = viewer->findChild<QListView*>("HelpIndex");
         QTRY_VERIFY(index->model()->rowCount() >= 25);
-        QStringList keywords;
-        for (int row = 0; row < index->model()->rowCount(); ++row)
-            keywords << index->model()->index(row, 0).data().toString();
+        const QStringList keywords = Keywords(index);
         const QStringList kana = {"インストール",  "ウィンドウの位置",   "エラーメッセージ",
                                   "お気に入り",    "カレントフォルダー", "キーボード操作",
                                   "クリップボード"};
@@ -133,6 +160,65 @@ private slots:
                           contents->visualRect(missing).center());
         QTRY_COMPARE(HelpPage()->source().fileName(), QStringLiteral("files.html"));
         QCOMPARE(HelpPage()->source().fragment(), QStringLiteral("missing"));
+        CloseHelp();
+    }
+
+    // Each entry of the contents reads as the heading it opens.
+    void contentsNameTheirHeadings() {
+        const QDir sources(QStringLiteral(PKSM_HELP_SOURCES));
+        const auto text = [&sources](const QString& name) {
+            QFile file(sources.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read a help source");
+            return QString::fromUtf8(file.readAll());
+        };
+        static const QRegularExpression entry(
+            QStringLiteral("<section title=\"([^\"]*)\" ref=\"([^\"#]*)#([^\"]*)\""));
+        QStringList differing;
+        int compared = 0;
+        for (const QRegularExpressionMatch& section : entry.globalMatch(text("pksm.qhp"))) {
+            const QRegularExpression heading(
+                QStringLiteral("<h([1-6])><a name=\"%1\"></a>(.*?)</h\\1>")
+                    .arg(QRegularExpression::escape(section.captured(3))));
+            const QRegularExpressionMatch found = heading.match(text(section.captured(2)));
+            if (!found.hasMatch()) continue;
+            ++compared;
+            if (found.captured(2) != section.captured(1))
+                differing << section.captured(1) + QStringLiteral(" / ") + found.captured(2);
+        }
+        QVERIFY(compared > 20);
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QStringLiteral(", "))));
+    }
+
+    // Numbers in keywords are counted: "2" comes before "10", alone as in a word.
+    void indexCountsNumbers() {
+        HelpSystem::request(PKSM_NUMBERED_HELP_FILE, HelpCommand::Finder);
+        auto* index = HelpSystem::viewer()->findChild<QListView*>("HelpIndex");
+        QTRY_COMPARE(index->model()->rowCount(), 5);
+        QCOMPARE(Keywords(index), (QStringList{"1", "2", "10", "ページ2", "ページ10"}));
+        CloseHelp();
+    }
+
+    // A help file the user may not read: the viewer names it and gives the
+    // help engine's reason, in Japanese like the rest of the window.
+    void unreadableFileIsReportedInJapanese() {
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(folder + QStringLiteral("/qt_help_ja.qm")))
+            QSKIP("Qt's Japanese translations are not installed (qt6-translations-l10n)");
+        ScratchDir dir;
+        SetMode(dir.path(), 0755);
+        QVERIFY(QFile::copy(PKSM_HELP_FILE, "PKSM.HLP"));
+        SetMode("PKSM.HLP", 0);
+        QString text;
+        {
+            AsOrdinaryUser user;
+            HelpSystem::request("PKSM.HLP", HelpCommand::Finder);
+            text = HelpPage()->toPlainText();
+        }
+        const QString opening = QStringLiteral("ヘルプ ファイル \"PKSM.HLP\" を開けません。");
+        QVERIFY2(text.startsWith(opening), qPrintable(text));
+        QVERIFY2(text.mid(opening.size())
+                     .contains(QRegularExpression(QStringLiteral("[\\x{3040}-\\x{9fff}]"))),
+                 qPrintable(text));
         CloseHelp();
     }
 

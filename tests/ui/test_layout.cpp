@@ -144,6 +144,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QString gothic = QStringLiteral("ＭＳ ゴシック");
         const QString pGothic = QStringLiteral("ＭＳ Ｐゴシック");
+        // The faces' font: that Gothic, or where it draws "\" as a yen sign
+        // an installed one that draws a backslash (tests/desktop/test_fonts).
+        const QString faces = FaceFont().family();
         const struct {
             QWidget* control;
             const char* className;
@@ -178,19 +181,12 @@ private slots:
              11,
              "",
              Qt::ClickFocus},
-            {form.ComboBox1,
-             "pksm::DropDown",
-             "",
-             {78, 8, 209, 20},
-             gothic,
-             12,
-             "",
-             Qt::ClickFocus},
+            {form.ComboBox1, "pksm::DropDown", "", {78, 8, 209, 20}, faces, 12, "", Qt::ClickFocus},
             {form.ComboBox2,
              "pksm::DropDown",
              "",
              {78, 32, 209, 20},
-             gothic,
+             faces,
              12,
              "",
              Qt::ClickFocus},
@@ -198,7 +194,7 @@ private slots:
              "pksm::DropDown",
              "",
              {78, 56, 209, 20},
-             gothic,
+             faces,
              12,
              "",
              Qt::ClickFocus},
@@ -234,7 +230,7 @@ private slots:
              12,
              "",
              Qt::StrongFocus},
-            {form.Edit1, "QLineEdit", "", {1, 85, 325, 18}, gothic, 12, "", Qt::ClickFocus},
+            {form.Edit1, "QLineEdit", "", {1, 85, 325, 18}, faces, 12, "", Qt::ClickFocus},
         };
         for (const auto& designed : controls) {
             QWidget* control = designed.control;

@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -82,6 +83,7 @@ class TestMainWindow : public QObject {
 
 private slots:
     void init() {
+        Application::instance()->setQuitRequested(false);  // a test's "終 了" ends only its window
         m_dir = std::make_unique<ScratchDir>();
         QFile::remove(SettingsFileName());
         WriteLists();
@@ -486,32 +488,61 @@ private slots:
                  QByteArray("[SETUP]\r\nLeft=150\r\nTop=120\r\nformStyle=1\r\n"));
     }
 
-    // Favourites whose save failed are written at the close. Failing again,
-    // the error is shown once more and the window stays open, the settings
-    // saved all the same; once the file is free the close writes them and
-    // goes through.
-    void closeWritesUnsavedFavourites() {
+    // Favourites whose save failed (another user's shared lock) are written
+    // at the close. Failing again, the close box and "終 了" alike say that
+    // they would be lost, naming the file, and the user chooses: try again
+    // (here once the lock is gone), close without them, or stay; staying
+    // calls off the quit of "終 了" too, and a later close writes them.
+    void closeWithUnsavedFavourites_data() {
+        QTest::addColumn<bool>("exitButton");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("saved");
+
+        for (const bool exitButton : {false, true}) {
+            const char* how = exitButton ? "終 了" : "close box";
+            QTest::addRow("%s, try again", how) << exitButton << QMessageBox::Retry << true << true;
+            QTest::addRow("%s, close without them", how)
+                << exitButton << QMessageBox::Discard << true << false;
+            QTest::addRow("%s, stay", how) << exitButton << QMessageBox::Cancel << false << false;
+        }
+    }
+    void closeWithUnsavedFavourites() {
+        QFETCH(bool, exitButton);
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, closed);
+        QFETCH(bool, saved);
+        const QByteArray before = ReadBytes("OKINIIRI.DAT");
+        const QByteArray added = "(-_-)\r\n(T_T)\r\nabc\r\n";
         ModalWatcher boxes;
         TForm1 form;
         form.show();
-        auto writer = std::make_unique<LockHolder>(m_dir->file("OKINIIRI.DAT"), LOCK_EX);
-        QVERIFY(writer->locked());
+        auto reader = std::make_unique<LockHolder>(m_dir->file("OKINIIRI.DAT"), LOCK_SH);
+        QVERIFY(reader->locked());
         QVERIFY(ChooseEntry(form, 1, "(T_T)"));
         QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
         QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY(form.lists().hasUnsavedFavourites());
 
-        QVERIFY(!form.close());
-        QVERIFY(form.isVisible());
+        boxes.answerWith({answer}, [&] { reader.reset(); });
+        if (exitButton)
+            QTest::mouseClick(form.BtnExit, Qt::LeftButton);
+        else
+            form.close();
         QCOMPARE(boxes.texts().size(), 2);
-        QCOMPARE(boxes.texts().last(), boxes.texts().first());
-        QVERIFY(QFileInfo::exists(SettingsFileName()));
-        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("abc\n(-_-)\n"));
+        const QString asked = boxes.texts().last();
+        QVERIFY2(asked.contains(boxes.texts().first()) && asked.contains("失われます"),
+                 qPrintable(asked));
+        QCOMPARE(form.isVisible(), !closed);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), saved ? added : before);
+        QCOMPARE(QFileInfo::exists(SettingsFileName()), closed);
+        if (closed) return;
 
-        writer.reset();
+        // Stayed: the program goes on, and the next close writes them.
+        QVERIFY(!Application::instance()->quitRequested());
         QVERIFY(form.close());
-        QVERIFY(!form.isVisible());
         QCOMPARE(boxes.texts().size(), 2);
-        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\n(T_T)\r\nabc\r\n"));
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), added);
     }
 
     // An unwritable settings file keeps the window open after the close box;
