@@ -1,6 +1,6 @@
 // Loading large catalogues: read, cut, collation keys, sort.
 //
-//   bench_lists generate N FILE   writes N kaomoji-like code-page-932 lines
+//   bench_lists generate N FILE   writes N realistic code-page-932 faces
 //   bench_lists load FILE         loads FILE into a list; prints entries,
 //                                 seconds, the peak memory it added (KiB)
 //                                 and "full" when the list took no more
@@ -8,7 +8,7 @@
 //                                 its bytes that loading makes first; prints
 //                                 the encoding and the best seconds of five
 //   bench_lists phases FILE       prints entries and the milliseconds of each
-//                                 step: read, cut, keys, sort, merge
+//                                 step: read, cut, keys, sort, ties
 //   bench_lists convert FILE      loads FILE (code page 932) and adds a face
 //                                 that code page 932 lacks, which turns the
 //                                 list into UTF-8; prints entries, seconds
@@ -34,27 +34,56 @@
 
 namespace {
 
-int Generate(long count, const char* fileName) {
-    const char16_t* pieces[] = {u"(",  u")",  u"´",  u"｀", u"・", u"ω",  u"＾", u"▽",  u"≧",
-                                u"≦",  u"ﾉ",  u"ヽ", u"＿", u"；", u"Д",  u"o",  u"O",  u"^",
-                                u"_",  u"*",  u"☆",  u"♪",  u"！", u"？", u"あ", u"り", u"が",
-                                u"と", u"う", u"ｷ",  u"ﾀ",  u"-",  u"=",  u"/",  u"m",  u" "};
-    const int pieceCount = int(std::size(pieces));
-    QStringEncoder encoder("windows-31j");
-    QByteArray encoded[std::size(pieces)];
-    for (int i = 0; i < pieceCount; ++i) encoded[i] = encoder.encode(QString::fromUtf16(pieces[i]));
+// The shipped faces, each as its code-page-932 bytes.
+QByteArrayList ShippedFaces() {
+    QByteArrayList faces;
+    for (const char* name : {"KAO1.DAT", "KAO2.DAT"}) {
+        QFile file(QStringLiteral(PKSM_SHIPPED_DATA "/") + QLatin1String(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QByteArray face = line.endsWith('\r') ? line.chopped(1) : line;
+            if (!face.isEmpty()) faces.append(face);
+        }
+    }
+    return faces;
+}
 
+// The length of `text`'s first characters that reach `size` bytes: a
+// code-page-932 lead byte is never parted from its trail.
+qsizetype WholeCharacters(const QByteArray& text, qsizetype size) {
+    qsizetype end = 0;
+    while (end < text.size() && end < size) {
+        const auto lead = static_cast<unsigned char>(text[end]);
+        end += (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+    }
+    return std::min(end, text.size());
+}
+
+// Realistic faces: the shipped faces in random order, joined, and cut into
+// lines as long as shipped faces are (about 13 bytes with the line end).
+int Generate(long count, const char* fileName) {
+    const QByteArrayList faces = ShippedFaces();
+    if (faces.isEmpty()) {
+        std::fprintf(stderr, "bench_lists: no shipped faces in %s\n", PKSM_SHIPPED_DATA);
+        return 1;
+    }
     QRandomGenerator random(20261215);
+    const auto any = [&] { return faces[random.bounded(int(faces.size()))]; };
     QFile file(QString::fromLocal8Bit(fileName));
     if (!file.open(QIODevice::WriteOnly)) return 1;
-    QByteArray line;
+    QByteArray joined, text;
     for (long i = 0; i < count; ++i) {
-        line.clear();
-        const int target = random.bounded(15, 36);  // about 25 bytes on average
-        while (line.size() < target) line += encoded[random.bounded(pieceCount)];
-        line += "\r\n";
-        file.write(line);
+        while (joined.size() < 64) joined += any();
+        const qsizetype length = WholeCharacters(joined, any().size());
+        text += joined.first(length);
+        text += "\r\n";
+        joined.remove(0, length);
+        if (text.size() > (1 << 20)) {
+            file.write(text);
+            text.clear();
+        }
     }
+    file.write(text);
     return 0;
 }
 
@@ -104,12 +133,12 @@ int Phases(const char* fileName) {
     QByteArray text =
         pksm::ReadFileShared(QString::fromLocal8Bit(fileName), pksm::FaceList::MaxBytes);
     const qint64 read = timer.nsecsElapsed();
-    pksm::FaceList::Sorted cut = pksm::FaceList::cutText(std::move(text));
+    pksm::FaceList::Sorted cut = pksm::FaceList::cutText(std::move(text), true);
     const qint64 split = timer.nsecsElapsed() - read;
     pksm::SortPhases phases;
     pksm::SortEntries(cut.bytes, cut.entries, collator, cut.encoding, &phases);
     std::printf("%zu %.1f %.1f %.1f %.1f %.1f\n", cut.entries.size(), read / 1e6, split / 1e6,
-                phases.keysNs / 1e6, phases.sortNs / 1e6, phases.mergeNs / 1e6);
+                phases.keysNs / 1e6, phases.sortNs / 1e6, phases.tiesNs / 1e6);
     return 0;
 }
 

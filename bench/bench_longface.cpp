@@ -102,7 +102,6 @@ int Choose(qsizetype bytes, const char* catalogue) {
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     pksm::FaceList& list = form.lists().FacesOnly;
-    list.finishSorting();
     int longRow = -1;
     for (int row = 0; row < list.count(); ++row)
         if (list.entryAt(row).size() == bytes) longRow = row;

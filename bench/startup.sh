@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Start-up: wall time from exec until the X server shows the main window, for the
-# shipped catalogues and for catalogues of 100,000 and 1,000,000 entries,
-# beside a window that holds nothing and one that shows a line of Japanese,
-# all in one run under one Xvfb +
-# openbox; and where the time of loading a catalogue goes, step by step.
-# Also the time to open a drop-down of 1,000,000 entries against one of 100,
-# from the click.
+# Start-up as the user waits for it, all in one run under one Xvfb + openbox,
+# timed on the X server's side from exec (bench_start): when the window shows
+# its first pixels, and when a drop-down clicked at that moment shows its
+# rows ("list usable"), for the shipped catalogues and for catalogues of
+# 100,000 and 1,000,000 realistic faces, a first start (no sort order kept)
+# and a later start of the same file; beside a Qt window showing one line of
+# Japanese and dmenu showing the same 1,000,000 lines. While the program
+# waits for the rows it is pinged every 10 ms: the longest a ping went
+# unanswered is how long its window stood still.
+# Then where the time of loading a catalogue goes, step by step, and the
+# time to open a drop-down of 1,000,000 entries against one of 100.
 set -euo pipefail
 build=$(realpath "$1")
 runs=${RUNS:-7}
@@ -17,6 +21,7 @@ trap cleanup EXIT
 source "$(dirname "$0")/../scripts/own-display.sh"
 source "$(dirname "$0")/../tests/e2e/layout.sh"
 start_own_display "$work"
+command -v dmenu >/dev/null || { echo "dmenu is missing (suckless-tools): run scripts/install-deps.sh" >&2; exit 1; }
 
 # Every wait for a window gives up after this many seconds: a program that
 # never maps its window stops the benchmark instead of hanging it.
@@ -37,18 +42,6 @@ wait_for_window() {
   done
 }
 
-# Milliseconds from exec until the X server shows a window titled $1, taken
-# on the server's side (bench_start) rather than by starting xdotool every few
-# milliseconds, which would take the cores the program starts on.
-time_to_map() {
-  local title="$1" folder="$2"
-  shift 2
-  (cd "$folder" && exec "$build/bench/bench_start" "$title" "$@" 2>/dev/null) |
-    awk '{printf "%d\n", $1 + 0.5}'
-}
-
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
 program_folder() { # folder with the program and the given faces-only catalogue
   local folder="$work/$1"
   mkdir -p "$folder"
@@ -57,42 +50,80 @@ program_folder() { # folder with the program and the given faces-only catalogue
   echo "$folder"
 }
 
-shipped=$(program_folder shipped "$build/pksm/KAO1.DAT")
 "$build/bench/bench_lists" generate 100000 "$work/100k.DAT"
 "$build/bench/bench_lists" generate 1000000 "$work/1m.DAT"
+# dmenu reads UTF-8 lines.
+iconv -f CP932 -t UTF-8 "$work/1m.DAT" | tr -d '\r' >"$work/1m.utf8"
+shipped=$(program_folder shipped "$build/pksm/KAO1.DAT")
 large=$(program_folder large "$work/100k.DAT")
 huge=$(program_folder huge "$work/1m.DAT")
+# Each start has a cache folder of its own: emptied before every first start,
+# and holding the order that an earlier start kept for every later one.
+first_cache="$work/cache-first" later_cache="$work/cache-later"
+mkdir -p "$first_cache" "$later_cache"
 
-declare -a minimal_times japanese_times shipped_times large_times huge_times
-for _ in $(seq "$runs"); do  # interleaved, so that a busy moment hits all alike
-  minimal_times+=("$(time_to_map minimal "$work" "$build/bench/bench_minimal_window")")
-  japanese_times+=("$(time_to_map minimal "$work" "$build/bench/bench_minimal_window" japanese)")
-  shipped_times+=("$(time_to_map "ぽけっとスマイル" "$shipped" ./pksm)")
-  large_times+=("$(time_to_map "ぽけっとスマイル" "$large" ./pksm)")
-  huge_times+=("$(time_to_map "ぽけっとスマイル" "$huge" ./pksm)")
+click=(--click "${AT_COMBOBOX1[0]}" $((CLIENT_HEIGHT - AT_COMBOBOX1[1])))
+pksm_start() { # folder, cache folder: "map first usable longest-unanswered"
+  (cd "$1" && XDG_CACHE_HOME="$2" exec "$build/bench/bench_start" "${click[@]}" "ぽけっとスマイル" ./pksm 2>/dev/null)
+}
+# The later starts find the order a start kept: made once, up front.
+(cd "$huge" && XDG_CACHE_HOME="$later_cache" exec ./pksm >/dev/null 2>&1) &
+pid=$!
+started=$(date +%s)
+until ls "$later_cache"/pksm/*.order >/dev/null 2>&1; do
+  past_deadline "$started" && { echo "no sort order was kept" >&2; exit 1; }
+  sleep 0.2
 done
-m=$(printf '%s\n' "${minimal_times[@]}" | median)
-j=$(printf '%s\n' "${japanese_times[@]}" | median)
-s=$(printf '%s\n' "${shipped_times[@]}" | median)
-l=$(printf '%s\n' "${large_times[@]}" | median)
-h=$(printf '%s\n' "${huge_times[@]}" | median)
+kill "$pid"; wait "$pid" 2>/dev/null || true
 
-echo "Start-up, exec to the main window shown by the X server (median of $runs runs, ms)"
+results="$work/results"
+: >"$results"
+for _ in $(seq "$runs"); do  # interleaved, so that a busy moment hits all alike
+  echo "japanese $(cd "$work" && "$build/bench/bench_start" minimal "$build/bench/bench_minimal_window" japanese 2>/dev/null)" >>"$results"
+  echo "shipped $(pksm_start "$shipped" "$later_cache")" >>"$results"
+  echo "100k $(pksm_start "$large" "$later_cache")" >>"$results"
+  rm -rf "${first_cache:?}"/*
+  echo "1m-first $(pksm_start "$huge" "$first_cache")" >>"$results"
+  echo "1m-later $(pksm_start "$huge" "$later_cache")" >>"$results"
+  echo "dmenu $("$build/bench/bench_start" --menu sh -c "exec dmenu < '$work/1m.utf8'" 2>/dev/null)" >>"$results"
+done
+
+# min/median/max of column $2 of the rows named $1
+stats() { awk -v what="$1" -v column="$2" '$1 == what {print $column}' "$results" | sort -n |
+  awk '{a[NR]=$1} END {printf "%d/%d/%d", a[1] + 0.5, a[int((NR+1)/2)] + 0.5, a[NR] + 0.5}'; }
+median() { stats "$1" "$2" | cut -d/ -f2; }
+longest() { awk -v what="$1" '$1 == what && $5 > m {m = $5} END {printf "%d", m + 0.5}' "$results"; }
+
+echo "Start-up and list usable: ms from exec, on the X server's side (min/median/max of $runs interleaved rounds)"
 echo
-printf "| %-40s | %6s | %10s | %10s |\n" "what" "ms" "vs minimal" "vs shipped"
-printf "|%s|%s|%s|%s|\n" "------------------------------------------" "--------" "------------" "------------"
-awk -v m="$m" -v j="$j" -v s="$s" -v l="$l" -v h="$h" -v k1="$(( $(wc -l <"$shipped/KAO1.DAT") + $(wc -l <"$shipped/KAO2.DAT") ))" 'BEGIN {
-  printf "| %-40s | %6d | %10s | %10s |\n", "minimal Qt window", m, "1.00", ""
-  printf "| %-40s | %6d | %10.2f | %10s |\n", "the same with one line of Japanese", j, j/m, ""
-  printf "| %-40s | %6d | %10.2f | %10s |\n", "pksm, shipped catalogues (" k1 " faces)", s, s/m, "1.00"
-  printf "| %-40s | %6d | %10.2f | %10.2f |\n", "pksm, 100,000-entry catalogue", l, l/m, l/s
-  printf "| %-40s | %6d | %10.2f | %10.2f |\n", "pksm, 1,000,000-entry catalogue", h, h/m, h/s }'
+printf "| %-36s | %-15s | %-15s | %-15s |\n" "" "first pixels" "list usable" "longest still"
+printf "|%s|%s|%s|%s|\n" -------------------------------------- ----------------- ----------------- -----------------
+printf "| %-36s | %-15s | %-15s | %-15s |\n" "Qt window, one line of Japanese" "$(stats japanese 3)" "-" "-"
+printf "| %-36s | %-15s | %-15s | %-15s |\n" "pksm, shipped catalogues" "$(stats shipped 3)" "$(stats shipped 4)" "$(longest shipped)"
+printf "| %-36s | %-15s | %-15s | %-15s |\n" "pksm, 100,000 entries" "$(stats 100k 3)" "$(stats 100k 4)" "$(longest 100k)"
+printf "| %-36s | %-15s | %-15s | %-15s |\n" "pksm, 1,000,000 entries, first start" "$(stats 1m-first 3)" "$(stats 1m-first 4)" "$(longest 1m-first)"
+printf "| %-36s | %-15s | %-15s | %-15s |\n" "pksm, 1,000,000 entries, later start" "$(stats 1m-later 3)" "$(stats 1m-later 4)" "$(longest 1m-later)"
+printf "| %-36s | %-15s | %-15s | %-15s |\n" "dmenu, 1,000,000 lines" "$(stats dmenu 3)" "$(stats dmenu 3)" "-"
 echo
-echo "Goals: shipped catalogues <= 1.15 x minimal; 100,000 entries <= 1.3 x; 1,000,000 <= 4 x."
+echo "(\"longest still\": the longest a ping went unanswered between the click and the rows, in any round.)"
+echo
+goal() { # text, value, limit: one line, met or not
+  awk -v text="$1" -v value="$2" -v limit="$3" 'BEGIN {
+    printf "- %-62s %6.2f (goal <= %s): %s\n", text, value, limit, value <= limit ? "met" : "NOT MET" }'
+}
+j=$(median japanese 3) d=$(median dmenu 3)
+echo "Goals, on the medians:"
+goal "shipped catalogues, first pixels / the Japanese window" "$(awk -v a="$(median shipped 3)" -v b="$j" 'BEGIN {print a/b}')" 1.15
+goal "100,000 entries, first pixels / the Japanese window" "$(awk -v a="$(median 100k 3)" -v b="$j" 'BEGIN {print a/b}')" 1.2
+goal "1,000,000 entries, first pixels / the Japanese window" "$(awk -v a="$(median 1m-first 3)" -v b="$j" 'BEGIN {print a/b}')" 1.6
+goal "1,000,000 entries, list usable at a first start / dmenu" "$(awk -v a="$(median 1m-first 4)" -v b="$d" 'BEGIN {print a/b}')" 1.0
+goal "1,000,000 entries, list usable at a later start / dmenu" "$(awk -v a="$(median 1m-later 4)" -v b="$d" 'BEGIN {print a/b}')" 0.5
+goal "longest the window stood still while waiting, ms / 100" "$(awk -v a="$(for r in shipped 100k 1m-first 1m-later; do longest $r; echo; done | sort -n | tail -1)" 'BEGIN {print a/100}')" 1.0
 echo
 
-# Where loading a catalogue goes: the window waits for the read and the cut
-# only; the keys, the sort and the merge run on after it is shown.
+# Where loading a catalogue goes: the window waits for the read (and a count
+# of its line ends) only; the cut, the keys and the sort run on after it is
+# shown, or the order a start kept is taken instead.
 echo "Loading a catalogue step by step (ms, the fastest of 3 runs each)"
 echo
 printf "| %-40s | %9s | %9s |\n" step 100,000 1,000,000
@@ -103,8 +134,9 @@ fastest() { # file: the smallest figure of each column over three runs
 }
 mapfile -t p100k < <(fastest "$work/100k.DAT")
 mapfile -t p1m < <(fastest "$work/1m.DAT")
-steps=("read the file (before the window)" "cut into lines (before the window)"
-  "collation key prefixes (2 cores, after)" "sort the halves (2 cores, after)" "merge the halves (after)")
+steps=("read the file (before the window)" "cut into lines (after)"
+  "collation key prefixes (2 cores, after)" "sort by them (2 cores, after)"
+  "equal prefixes put in order (after)")
 for i in 0 1 2 3 4; do
   printf "| %-40s | %9.1f | %9.1f |\n" "${steps[$i]}" "${p100k[$i]}" "${p1m[$i]}"
 done
@@ -125,7 +157,7 @@ popup_folder() {
 }
 open_times() { # folder: the milliseconds of each open, one a line
   local folder="$1" pid id info left top height
-  (cd "$folder" && exec ./pksm >/dev/null 2>&1) &
+  (cd "$folder" && XDG_CACHE_HOME="$work/cache-popup" exec ./pksm >/dev/null 2>&1) &
   pid=$!
   wait_for_window "ぽけっとスマイル" 0.01 "$pid" "./pksm in $folder" || return 1
   id=$(xdotool search --onlyvisible --name "^ぽけっとスマイル\$" | head -n1)

@@ -33,8 +33,9 @@ packages=(
   # the clipboard test: two desktop clipboard managers, the tray that xfce4-clipman needs
   # (without a tray it quits after a minute), ps
   xfce4-clipman parcellite trayer procps
-  # the benchmark that clicks from outside the program (XTest)
-  libx11-dev libxtst-dev
+  # the benchmarks: clicks from outside the program (XTest), the pixels a window shows
+  # (Damage), and dmenu showing the same list for comparison
+  libx11-dev libxtst-dev libxdamage-dev suckless-tools
   # typing Japanese into the real program: the IBus input method with the Anthy engine
   ibus ibus-anthy
 )

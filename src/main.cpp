@@ -9,7 +9,6 @@
 #include "lists/listprefetch.h"
 #include "text/cp932.h"
 #include "ui/faceink.h"
-#include "ui/firstpaint.h"
 #include "ui/mainunit.h"
 #include "ui/revunit.h"
 
@@ -25,10 +24,8 @@ namespace {
 void Run(int argc, char** argv) {
     // While the application connects to the display, other cores read the
     // catalogues, the font configuration and the code-page table that the
-    // first window needs. The program itself runs on one thread.
-    // Their sorts wait until the main window is on the screen: on a machine of
-    // few cores they would slow its start.
-    pksm::SortsHeldBack sortsHeldBack;
+    // first window needs. The program itself runs on one thread; long lists
+    // are sorted on other cores once the main window is on the screen.
     QStringList catalogues;
     for (const auto& catalogue : pksm::EmoticonLists::Catalogues())
         catalogues.append(pksm::EmoticonLists::CataloguePath(catalogue.fileName));
@@ -52,8 +49,6 @@ void Run(int argc, char** argv) {
         mainWindow = std::make_unique<pksm::TForm1>();
         versionDialog = std::make_unique<pksm::TForm2>();
         mainWindow->show();
-        pksm::AfterFirstPaint(mainWindow.get(), std::chrono::seconds(1),
-                              [&sortsHeldBack] { sortsHeldBack.release(); });
         application.exec();
     } catch (const std::exception& error) {
         // Also memory running out while the windows were made: shown, never
@@ -61,7 +56,6 @@ void Run(int argc, char** argv) {
         application.showException(pksm::ProgramError(error));
     }
     if (warmUp.joinable()) warmUp.join();
-    sortsHeldBack.release();  // the lists wait for their sorts as they end
     versionDialog.reset();
     mainWindow.reset();
     // A run that opened the help tells the help system it is no longer needed.

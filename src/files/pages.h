@@ -12,4 +12,9 @@ namespace pksm {
 // kernel cannot; the memory is the same either way.
 void MakePagesNow(void* data, std::size_t size);
 
+// Gives the memory pages of [data, data + size) back to the system while
+// the memory stays allocated: a range written once and not needed now costs
+// no memory until it is written again, and then reads as zeros.
+void GiveBackPages(void* data, std::size_t size);
+
 }  // namespace pksm

@@ -33,12 +33,18 @@ bool ExistsOrIsLink(const QString& path) {
 }
 
 QString UserFolder(UserFolderKind kind) {
-    const bool data = kind == UserFolderKind::Data;
-    QString base = AbsoluteFolderFrom(data ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME");
+    const struct {
+        const char* variable;
+        const char* underHome;
+    } places[] = {{"XDG_DATA_HOME", "/.local/share"},
+                  {"XDG_CONFIG_HOME", "/.config"},
+                  {"XDG_CACHE_HOME", "/.cache"}};
+    const auto& place = places[int(kind)];
+    QString base = AbsoluteFolderFrom(place.variable);
     if (base.isEmpty()) {
         const QString home = AbsoluteFolderFrom("HOME");
         if (home.isEmpty() || home == QLatin1String("/")) return QString();
-        base = home + (data ? QStringLiteral("/.local/share") : QStringLiteral("/.config"));
+        base = home + QLatin1String(place.underHome);
     }
     return base + QLatin1Char('/') + ProgramFolderName;
 }
@@ -75,7 +81,8 @@ FilePlace PlaceOfFile(const QString& path, UserFolderKind kind) {
 void MakeUserFolderFor(const QString& file) {
     const QString folder = QFileInfo(file).absolutePath();
     if (QFileInfo(folder).isDir()) return;
-    for (const UserFolderKind kind : {UserFolderKind::Data, UserFolderKind::Config}) {
+    for (const UserFolderKind kind :
+         {UserFolderKind::Data, UserFolderKind::Config, UserFolderKind::Cache}) {
         if (folder != UserFolder(kind)) continue;
         // Made where the links on the way lead, and only through links the
         // write itself would follow; another user's link is left to the

@@ -14,11 +14,12 @@ namespace pksm {
 enum class UserFolderKind {
     Data,    // favourites and the user's own catalogues: $XDG_DATA_HOME/pksm
     Config,  // settings: $XDG_CONFIG_HOME/pksm
+    Cache,   // what the program can make again, such as a list's sort order: $XDG_CACHE_HOME/pksm
 };
 
-// The user's folder of that kind (…/pksm), from $XDG_DATA_HOME or
-// $XDG_CONFIG_HOME, else from $HOME (~/.local/share, ~/.config); empty when
-// none of them names an absolute folder.
+// The user's folder of that kind (…/pksm), from $XDG_DATA_HOME,
+// $XDG_CONFIG_HOME or $XDG_CACHE_HOME, else from $HOME (~/.local/share,
+// ~/.config, ~/.cache); empty when none of them names an absolute folder.
 QString UserFolder(UserFolderKind kind);
 
 // True when this user can make and replace files in `folder`: the system

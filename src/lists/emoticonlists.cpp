@@ -1,6 +1,7 @@
 #include "lists/emoticonlists.h"
 
 #include "files/filereasons.h"
+#include "lists/keptorder.h"
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
 
@@ -77,13 +78,13 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
     const bool standIn = place.read != place.write;
     const QString readName = ShownName(place.read, FavouritesFile);
     try {
-        FileStamp stamp;
-        QByteArray text = ReadFileShared(place.read, FaceList::MaxBytes, QString(), &stamp);
+        ListOrigin origin{QFileInfo(place.read).absoluteFilePath(), {}};
+        QByteArray text = ReadFileShared(place.read, FaceList::MaxBytes, QString(), &origin.stamp);
         if (standIn && text.contains('\0'))
             m_partlyReadSource = CannotCreateError(readName, UnreadRestError);
         // Sorted on another core like the catalogues; every use waits for it.
-        Favourites.fillLater(std::move(text));
-        m_favouritesStamp = stamp;
+        Favourites.fillLater(std::move(text), &origin);
+        m_favouritesStamp = origin.stamp;
     } catch (const ListFullError&) {
         // Too long to be read whole: shown, and never overwritten with the
         // part that was read (the first save reads it again and fails too).
@@ -103,20 +104,26 @@ std::vector<Exception> EmoticonLists::LoadAllLists() {
     return errors;
 }
 
-void EmoticonLists::finishSorting() {
-    for (FaceList* list : {&FacesOnly, &FacesWithText, &Favourites}) list->finishSorting();
+void EmoticonLists::startSorting() {
+    for (const ListFile& row : AllLists()) (this->*row.list).startSorting();
 }
 
 void EmoticonLists::AddFavourite(Category category) {
-    const FaceList* source = category == Category::Favourites ? nullptr : listOf(category);
-    const QByteArray text = source ? CurrentEntry(*source) : QByteArray();
-    if (!text.isEmpty() && Favourites.indexOfFace(text, source->encoding()) < 0) {
+    FaceList* source = category == Category::Favourites ? nullptr : listOf(category);
+    if (source)
+        AddFavourite(CurrentEntry(*source), source->encoding());
+    else
+        SaveUnsavedFavourites();
+}
+
+void EmoticonLists::AddFavourite(const QByteArray& text, ListEncoding encoding) {
+    if (!text.isEmpty() && Favourites.indexOfFace(text, encoding) < 0) {
         try {
-            Favourites.insertFace(text, source->encoding());
+            Favourites.insertFace(text, encoding);
         } catch (const ListFullError&) {
             throw ListFullError(ShownName(favouritesPlace().write, FavouritesFile));
         }
-        m_unsaved.push_back({true, text, source->encoding()});
+        m_unsaved.push_back({true, text, encoding});
     }
     SaveUnsavedFavourites();
 }
@@ -176,7 +183,7 @@ void EmoticonLists::SaveFavourites() {
     }
     QByteArray text = old;
     if (changed) {
-        const FaceList& written = changedElsewhere ? merged : Favourites;
+        FaceList& written = changedElsewhere ? merged : Favourites;
         // Never a file that reading it again would cut.
         if (written.textSize() > FaceList::MaxBytes) throw CannotCreateError(shownName, EFBIG);
         text = JoinListText(written);

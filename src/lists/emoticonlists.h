@@ -60,9 +60,10 @@ public:
     // but cannot be read is passed over in silence; it is never overwritten
     // with the incomplete list: the first save reads it again.
     std::vector<Exception> LoadAllLists();
-    // The lists are sorted on other cores after LoadAllLists (see
-    // FaceList::sortLater); waits until all three are complete.
-    void finishSorting();
+    // Long lists are sorted on other cores after LoadAllLists, once this
+    // lets them (FaceList::startSorting); whatever uses a list first waits
+    // for that list's sort, and only for its own.
+    void startSorting();
 
     // Adds the selected entry of the category's catalogue to the favourites
     // unless it is empty or already there (the same bytes, or the same text
@@ -71,6 +72,9 @@ public:
     // that code page 932 cannot hold turns them into UTF-8, each entry kept.
     // With nothing to add they are saved only when they have unsaved changes.
     void AddFavourite(Category category);
+    // The same for a face read in `encoding` (an empty one adds nothing),
+    // such as the one chosen when the command was given.
+    void AddFavourite(const QByteArray& entry, ListEncoding encoding);
     // Removes the selected favourite, leaves none selected, saves them. With
     // none selected they are saved only when they have unsaved changes.
     void DeleteFavourite();

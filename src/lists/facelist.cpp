@@ -1,13 +1,18 @@
 #include "lists/facelist.h"
 
 #include "files/pages.h"
+#include "lists/keptorder.h"
 #include "lists/listfile.h"
-#include "lists/listprefetch.h"
 #include "lists/sortkeys.h"
 #include "text/collation.h"
 
+#include <QUnhandledException>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 namespace pksm {
 
@@ -22,23 +27,105 @@ ListFullError::ListFullError(const QString& fileName)
 
 namespace {
 
-// From this many entries on, fillLater sorts on another thread.
-constexpr size_t kSortLaterFrom = 10000;
+// From this many lines on, fillLater sorts on another thread.
+constexpr qsizetype kSortLaterFrom = 10000;
+
+// 0x01 in each byte of `word` that is the byte `pattern` holds eight times.
+quint64 BytesEqual(quint64 word, quint64 pattern) {
+    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const quint64 bits = word ^ pattern;
+    return ~(((bits & low7) + low7) | bits | low7) >> 7;
+}
+
+// The sum of the eight bytes of `bytes`.
+qsizetype SumOfBytes(quint64 bytes) {
+    constexpr quint64 everyOther = 0x00FF00FF00FF00FFULL;
+    const quint64 pairs = (bytes & everyOther) + ((bytes >> 8) & everyOther);
+    return qsizetype((pairs * 0x0001000100010001ULL) >> 48);
+}
+
+// How many lines `text` has: each ends in an LF or a CR, but for the last.
+// At most the sum, which CR LF line ends count twice; as many as the larger
+// count in a file of one kind of line end. Eight bytes at a time: a large
+// list is counted before its window shows.
+struct LineCount {
+    qsizetype atMost;
+    qsizetype likely;
+};
+LineCount CountLines(QByteArrayView text) {
+    qsizetype lf = 0, cr = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (end - p >= 8) {
+        // Up to 255 words summed byte by byte, then the bytes added up.
+        quint64 lfs = 0, crs = 0;
+        for (int i = 0; i < 255 && end - p >= 8; ++i, p += 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            lfs += BytesEqual(word, 0x0A0A0A0A0A0A0A0AULL);
+            crs += BytesEqual(word, 0x0D0D0D0D0D0D0D0DULL);
+        }
+        lf += SumOfBytes(lfs);
+        cr += SumOfBytes(crs);
+    }
+    for (; p < end; ++p) {
+        lf += *p == '\n';
+        cr += *p == '\r';
+    }
+    return {lf + cr + 1, std::max(lf, cr) + 1};
+}
+
+// False when a list cannot take the whole of `text`, a list file's text up
+// to its first NUL, with `lines` counted.
+bool TakesWhole(QByteArrayView text, LineCount lines) {
+    if (text.size() > FaceList::MaxBytes) return false;
+    if (lines.atMost <= FaceList::MaxEntries) return true;
+    // Line ends by the million: only the cut knows how many lines they end.
+    qsizetype cut = 0;
+    ForEachListLine(text.sliced(ByteOrderMarkLength(text)),
+                    [&](qsizetype, qsizetype) { return ++cut <= FaceList::MaxEntries; });
+    return cut <= FaceList::MaxEntries;
+}
+
+// The text up to its first NUL, which ends it.
+QByteArrayView UpToNul(QByteArrayView text) {
+    const qsizetype nul = text.indexOf('\0');
+    return nul >= 0 ? text.first(nul) : text;
+}
+
+// A future's result; what the work raised is raised as it was, not wrapped.
+template <typename T>
+T TakeResult(QFuture<T>& future) {
+    try {
+        return future.takeResult();
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception()) std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}
 
 }  // namespace
 
 FaceList::FaceList(QObject* parent) : FaceList(EntryCollator::forUserLocale(), parent) {}
 
 FaceList::FaceList(EntryCollator& collator, QObject* parent)
-    : QAbstractListModel(parent), m_collator(collator) {}
-
-FaceList::~FaceList() {
-    // The sorting thread tells this list when it is done: it must have done so.
-    if (m_sorting.valid()) {
-        SortsHeldBack::releaseAll();
-        m_sorting.wait();
-    }
+    : QAbstractListModel(parent), m_collator(collator) {
+    // A sort is taken in on this list's thread once it is done, unless
+    // something waited for it first or it was dropped meanwhile; the word
+    // that it is done always comes through the event loop.
+    connect(&m_sortWatcher, &QFutureWatcherBase::finished, this, [this] {
+        if (!m_sort.isValid() || !m_sort.isFinished()) return;
+        try {
+            takeSort();
+        } catch (...) {
+            // Raised again to whoever uses the list.
+        }
+    });
 }
+
+// A sort under way needs nothing of the list: it ends on its own, and its
+// result is passed over.
+FaceList::~FaceList() = default;
 
 // The views see the list as it stands: they never wait for a sort.
 int FaceList::rowCount(const QModelIndex& parent) const {
@@ -59,25 +146,35 @@ QVariant FaceList::data(const QModelIndex& index, int role) const {
     return start;
 }
 
-int FaceList::count() const {
-    finishSorting();
+int FaceList::count() {
+    waitForSort();
     return int(m_entries.size());
 }
 
-QByteArrayView FaceList::entryAt(int index) const {
-    finishSorting();
+QByteArrayView FaceList::entryAt(int index) {
+    waitForSort();
     const Span& span = m_entries.at(index);
     return QByteArrayView(m_bytes.constData() + span.offset, span.length);
 }
 
-int FaceList::indexOf(QByteArrayView entry) const {
+QString FaceList::textAt(int index) {
+    const QByteArrayView entry = entryAt(index);  // the encoding is known once it has waited
+    return DecodeEntry(entry, m_encoding);
+}
+
+ListEncoding FaceList::encoding() {
+    waitForSort();
+    return m_encoding;
+}
+
+int FaceList::indexOf(QByteArrayView entry) {
     for (int i = 0; i < count(); ++i)
         if (entryAt(i) == entry) return i;
     return -1;
 }
 
-int FaceList::indexOfFace(QByteArrayView entry, ListEncoding encoding) const {
-    if (encoding == m_encoding || !DecodesWhole(entry, encoding)) return indexOf(entry);
+int FaceList::indexOfFace(QByteArrayView entry, ListEncoding encoding) {
+    if (encoding == this->encoding() || !DecodesWhole(entry, encoding)) return indexOf(entry);
     const QString text = DecodeEntry(entry, encoding);
     for (int i = 0; i < count(); ++i)
         if (DecodesWhole(entryAt(i), m_encoding) && textAt(i) == text) return i;
@@ -85,8 +182,7 @@ int FaceList::indexOfFace(QByteArrayView entry, ListEncoding encoding) const {
 }
 
 int FaceList::insertFace(QByteArrayView entry, ListEncoding encoding) {
-    finishSorting();
-    std::optional<QByteArray> bytes = ConvertEntry(entry, encoding, m_encoding);
+    std::optional<QByteArray> bytes = ConvertEntry(entry, encoding, this->encoding());
     // Only code page 932 lacks characters: UTF-8 holds every text. A UTF-8
     // face with bytes that are no text shows U+FFFD for them, which code page
     // 932 lacks too: it keeps its bytes in a list that is UTF-8 as well.
@@ -103,8 +199,7 @@ int FaceList::insertFace(QByteArrayView entry, ListEncoding encoding) {
 void FaceList::convertToUtf8() { convertToUtf8Leaving(0); }
 
 void FaceList::convertToUtf8Leaving(qsizetype room) {
-    finishSorting();
-    if (m_encoding == ListEncoding::Utf8) return;
+    if (encoding() == ListEncoding::Utf8) return;
     // The text the list is then written as. One too long for a list is given
     // up as soon as that shows: the rest is never converted.
     QByteArray text(Utf8ByteOrderMark.toByteArray());
@@ -135,20 +230,20 @@ void FaceList::convertToUtf8Leaving(qsizetype room) {
     if (selected >= 0) setSelection(indexOf(selectedEntry));
 }
 
-qsizetype FaceList::textSize() const {
-    finishSorting();
+qsizetype FaceList::textSize() {
+    waitForSort();
     if (m_entries.empty()) return 0;
     const qsizetype mark = m_encoding == ListEncoding::Utf8 ? Utf8ByteOrderMark.size() : 0;
     return mark + m_entryBytes + 2 * qsizetype(m_entries.size());
 }
 
 FaceList::Sorted FaceList::sortText(QByteArray text, EntryCollator& collator) {
-    Sorted sorted = cutText(std::move(text));
+    Sorted sorted = cutText(std::move(text), true);
     SortEntries(sorted.bytes, sorted.entries, collator, sorted.encoding);
     return sorted;
 }
 
-FaceList::Sorted FaceList::cutText(QByteArray text) {
+FaceList::Sorted FaceList::cutText(QByteArray text, bool roomToSort) {
     Sorted sorted;
     // A NUL ends the text: what follows it never counts against the limit.
     const qsizetype nul = text.indexOf('\0');
@@ -160,13 +255,10 @@ FaceList::Sorted FaceList::cutText(QByteArray text) {
     sorted.encoding = DetectListEncoding(text);
     const qsizetype start = ByteOrderMarkLength(text);
     sorted.bytes = std::move(text);
-    const char* const begin = sorted.bytes.constData();
-    const char* const end = begin + sorted.bytes.size();
-    // Room for every line at once, as many as a list takes: each ends in an
-    // LF or a CR, but for the last.
-    const auto lineCount =
-        size_t(std::max(std::count(begin, end, '\n'), std::count(begin, end, '\r'))) + 1;
-    sorted.entries.reserve(std::min(lineCount, size_t(MaxEntries)));
+    // Room for every line at once, as many as a list takes.
+    const size_t room = roomToSort ? 3 : 1;
+    sorted.entries.reserve(room *
+                           std::min(size_t(CountLines(sorted.bytes).likely), size_t(MaxEntries)));
     MakePagesNow(sorted.entries.data(), sorted.entries.capacity() * sizeof(Span));
     // A byte-order mark is no part of the first entry.
     const QByteArrayView lines = QByteArrayView(sorted.bytes).sliced(start);
@@ -180,73 +272,90 @@ FaceList::Sorted FaceList::cutText(QByteArray text) {
         return true;
     });
     // Only a NUL or a list too long for the entries leaves much room unused.
-    if (sorted.entries.capacity() > sorted.entries.size() + sorted.entries.size() / 8 + 16)
-        sorted.entries.shrink_to_fit();
+    const size_t needed = room * sorted.entries.size();
+    if (sorted.entries.capacity() > needed + needed / 8 + 16) {
+        std::vector<Span> fitting;
+        fitting.reserve(needed);
+        fitting.assign(sorted.entries.begin(), sorted.entries.end());
+        sorted.entries.swap(fitting);
+    }
     return sorted;
 }
 
-void FaceList::sortLater(std::future<Sorted> sorted) {
-    finishSorting();
+void FaceList::sortLater(SortJob job) {
     clear();
-    // A thread of its own waits for the sort and then tells the event loop;
-    // whoever needs the list first takes it in.
-    m_sorting = std::async(std::launch::async, [this, sorted = std::move(sorted)]() mutable {
-        struct Tell {
-            FaceList* list;
-            ~Tell() {
-                QMetaObject::invokeMethod(
-                    list,
-                    [list = list] {
-                        try {
-                            list->finishSorting();
-                        } catch (...) {
-                            // Raised again to whoever needs the list.
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
-        } tell{this};
-        return sorted.get();
-    });
+    m_heldSort = std::move(job);
+    emit sortingChanged(true);
 }
 
-void FaceList::fillLater(QByteArray text) {
-    Sorted cut = cutText(std::move(text));
-    const bool full = cut.full;
-    if (cut.entries.size() < kSortLaterFrom) {
+FaceList::TextSize FaceList::sizeOf(QByteArrayView text) {
+    text = UpToNul(text);
+    const LineCount lines = CountLines(text);
+    return {TakesWhole(text, lines), lines.likely >= kSortLaterFrom};
+}
+
+void FaceList::fillLater(QByteArray text, TextSize size, const ListOrigin* origin) {
+    if (!size.longList) {
         // A short list is sorted at once: that costs less than a thread.
-        SortEntries(cut.bytes, cut.entries, m_collator, cut.encoding);
-        cut.full = false;
-        adopt(std::move(cut));
+        Sorted sorted = sortText(std::move(text), m_collator);
+        sorted.full = false;
+        adopt(std::move(sorted));
     } else {
-        sortLater(std::async(std::launch::async, [cut = std::move(cut),
-                                                  localeName = m_collator.localeName()]() mutable {
+        sortLater([text = std::move(text), localeName = m_collator.localeName(),
+                   origin = origin ? std::optional(*origin) : std::nullopt]() mutable {
             EntryCollator collator(localeName);
-            SortEntries(cut.bytes, cut.entries, collator, cut.encoding);
-            return std::move(cut);
-        }));
+            if (origin)
+                if (std::optional<Sorted> kept = TakeKeptOrder(text, *origin, collator))
+                    return std::move(*kept);
+            Sorted sorted = cutText(std::move(text), true);
+            SortEntries(sorted.bytes, sorted.entries, collator, sorted.encoding);
+            if (origin) KeepOrder(sorted, *origin, collator);
+            return sorted;
+        });
     }
-    if (full) throw ListFullError();
+    if (!size.whole) throw ListFullError();
 }
 
-void FaceList::finishSorting() const {
+void FaceList::startSorting() {
+    if (!m_heldSort) return;
+    m_sort = QtConcurrent::run(std::exchange(m_heldSort, nullptr));
+    m_sortWatcher.setFuture(m_sort);
+}
+
+void FaceList::waitForSort() {
     if (m_sortFailure) std::rethrow_exception(m_sortFailure);
-    if (!m_sorting.valid()) return;
-    SortsHeldBack::releaseAll();  // a sort held back would never end
+    if (!sorting()) return;
+    startSorting();
+    takeSort();
+}
+
+void FaceList::takeSort() {
     Sorted sorted;
     try {
-        sorted = m_sorting.get();
+        sorted = TakeResult(m_sort);
     } catch (...) {
+        m_sort = QFuture<Sorted>();
         m_sortFailure = std::current_exception();
+        emit sortingChanged(false);
         throw;
     }
-    sorted.full = false;  // reported when the text was cut
-    // Taking the sort in changes what the list shows, not what it holds.
-    const_cast<FaceList*>(this)->adopt(std::move(sorted));
+    m_sort = QFuture<Sorted>();
+    sorted.full = false;  // reported when the text was given
+    adopt(std::move(sorted));
+    emit sortingChanged(false);
+}
+
+void FaceList::dropSort() {
+    const bool wasSorting = sorting();
+    m_heldSort = nullptr;
+    m_sort = QFuture<Sorted>();
+    m_sortWatcher.setFuture(m_sort);
+    m_sortFailure = nullptr;
+    if (wasSorting) emit sortingChanged(false);
 }
 
 void FaceList::adopt(Sorted sorted) {
-    finishSorting();
+    dropSort();
     beginResetModel();
     m_encoding = sorted.encoding;
     m_bytes = std::move(sorted.bytes);
@@ -259,7 +368,7 @@ void FaceList::adopt(Sorted sorted) {
 }
 
 void FaceList::clear() {
-    finishSorting();
+    dropSort();
     beginResetModel();
     m_bytes.clear();
     m_entries.clear();
@@ -269,7 +378,7 @@ void FaceList::clear() {
 }
 
 int FaceList::insert(QByteArrayView entry) {
-    finishSorting();
+    waitForSort();
     // The list never grows beyond what its file, as written, can give back
     // when it is read: CR LF after each entry, and a byte-order mark before
     // the first one of a UTF-8 list.
@@ -301,7 +410,7 @@ int FaceList::insert(QByteArrayView entry) {
 }
 
 void FaceList::removeAt(int index) {
-    finishSorting();
+    waitForSort();
     Q_ASSERT(index >= 0 && index < count());
     // The entry's bytes stay in the buffer until the list is next filled, or
     // an insert needs the room; favourites are few, so the waste is small.
@@ -327,7 +436,7 @@ void FaceList::compactBytes() {
 }
 
 void FaceList::setSelection(int index) {
-    finishSorting();
+    waitForSort();
     changeSelection(index >= 0 && index < count() ? index : -1);
 }
 
@@ -337,11 +446,11 @@ void FaceList::changeSelection(int index) {
     emit selectionChanged(index);
 }
 
-QByteArray CurrentEntry(const FaceList& list) {
+QByteArray CurrentEntry(FaceList& list) {
     return list.selection() < 0 ? QByteArray() : list.entryAt(list.selection()).toByteArray();
 }
 
-QString CurrentText(const FaceList& list) {
+QString CurrentText(FaceList& list) {
     return list.selection() < 0 ? QString() : list.textAt(list.selection());
 }
 

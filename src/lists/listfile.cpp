@@ -5,7 +5,7 @@
 
 namespace pksm {
 
-QByteArray JoinListText(const FaceList& list) {
+QByteArray JoinListText(FaceList& list) {
     // A UTF-8 list starts with a byte-order mark, so that it is never taken
     // for code page 932 when it is read again.
     const QByteArrayView mark = list.encoding() == ListEncoding::Utf8 && list.count() > 0

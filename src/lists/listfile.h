@@ -12,6 +12,25 @@ namespace pksm {
 class FaceList;
 struct FileStamp;
 
+// The first NUL, LF or CR from `p` on, or `end`.
+inline const char* ListLineEnd(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        // Eight bytes at a time up to the first below 14 (NUL, LF, CR are).
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            const quint64 low = (word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL;
+            if (low != 0) {
+                p += std::countr_zero(low) / 8;
+                break;
+            }
+            p += 8;
+        }
+        if (p == end || *p == '\0' || *p == '\r' || *p == '\n') return p;
+    }
+    return end;
+}
+
 // A list file is plain text, one entry per line, in code page 932 or UTF-8
 // (see DetectListEncoding; a UTF-8 byte-order mark is cut off first).
 // Reading cuts it byte by byte: the first NUL ends the text; CR LF, a lone CR and a lone LF each
@@ -25,35 +44,28 @@ void ForEachListLine(QByteArrayView text, Visit&& visit) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* line = begin;
-    for (const char* p = begin; p < end; ++p) {
-        // Eight bytes at a time up to the first below 14 (NUL, LF, CR are).
-        while (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            const quint64 low = (word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL;
-            if (low != 0) {
-                p += std::countr_zero(low) / 8;
-                break;
-            }
-            p += 8;
-        }
-        if (p == end) break;
-        const char c = *p;
-        if (c == '\0') break;
-        if (c != '\r' && c != '\n') continue;
+    const char* p = begin;
+    for (;;) {
+        p = ListLineEnd(p, end);
+        if (p == end || *p == '\0') break;
         if (!visit(line - begin, p - line)) return;
-        if (c == '\r' && p + 1 < end && p[1] == '\n') ++p;
-        line = p + 1;
+        if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+        line = ++p;
     }
     // A last line without a line end, also one cut short by a NUL.
-    const char* stop = line;
-    while (stop < end && *stop != '\0' && *stop != '\r' && *stop != '\n') ++stop;
-    if (stop > line) visit(line - begin, stop - line);
+    if (p > line) visit(line - begin, p - line);
+}
+
+// The length of the entry that starts at `offset` of a text ForEachListLine
+// cut: it runs to its line's end (or a NUL, or the text's end).
+inline qsizetype ListLineLength(QByteArrayView text, qsizetype offset) {
+    const char* const begin = text.data() + offset;
+    return ListLineEnd(begin, text.data() + text.size()) - begin;
 }
 
 // Every entry followed by CR LF, in list order, after a byte-order mark when
 // the list is UTF-8; an empty list gives no bytes.
-QByteArray JoinListText(const FaceList& list);
+QByteArray JoinListText(FaceList& list);
 
 // Fills `list` from the named file; raises "cannot open" naming the file and
 // leaves `list` as it was when the file cannot be read. A file beyond what a

@@ -1,26 +1,30 @@
 #include "lists/listprefetch.h"
 
 #include "files/sharedfile.h"
-#include "lists/listfile.h"
-#include "lists/sortkeys.h"
-#include "text/collation.h"
+#include "lists/keptorder.h"
 
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include <condition_variable>
-#include <future>
-#include <memory>
-#include <mutex>
+#include <exception>
 #include <optional>
 #include <vector>
 
 namespace pksm {
 namespace {
 
+// A list file as it was read, or what reading it raised.
+struct ReadText {
+    QByteArray bytes;
+    FaceList::TextSize size;
+    FileStamp stamp;
+    std::exception_ptr failure;
+};
+
 struct Prefetch {
-    QString path;           // absolute, as the name stood when the prefetch began
-    std::future<bool> cut;  // read and cut: were entries left out? Raises the read's error.
-    std::future<FaceList::Sorted> sorted;
+    QString path;  // absolute, as the name stood when the prefetch began
+    QFuture<ReadText> read;
 };
 
 // Touched only by the main thread; the futures carry the results across.
@@ -43,90 +47,39 @@ std::optional<Prefetch> TakePrefetch(const QString& fileName) {
     return std::nullopt;
 }
 
-// How many SortsHeldBack hold the sorts back now.
-struct Hold {
-    std::mutex mutex;
-    std::condition_variable released;
-    int count = 0;
-    bool releasedForGood = false;
-};
-Hold& SortHold() {
-    static Hold hold;
-    return hold;
-}
-
-void WaitWhileSortsHeldBack() {
-    Hold& hold = SortHold();
-    std::unique_lock lock(hold.mutex);
-    hold.released.wait(lock, [&] { return hold.count == 0 || hold.releasedForGood; });
+ReadText Read(const QString& path, const QString& shownName) {
+    ReadText text;
+    try {
+        text.bytes = ReadFileShared(path, FaceList::MaxBytes, shownName, &text.stamp);
+        text.size = FaceList::sizeOf(text.bytes);
+    } catch (...) {
+        text.failure = std::current_exception();
+    }
+    return text;
 }
 
 }  // namespace
 
-SortsHeldBack::SortsHeldBack() {
-    Hold& hold = SortHold();
-    const std::lock_guard lock(hold.mutex);
-    ++hold.count;
-}
-
-void SortsHeldBack::release() {
-    if (!m_held) return;
-    m_held = false;
-    Hold& hold = SortHold();
-    {
-        const std::lock_guard lock(hold.mutex);
-        --hold.count;
-    }
-    hold.released.notify_all();
-}
-
-void SortsHeldBack::releaseAll() {
-    Hold& hold = SortHold();
-    {
-        const std::lock_guard lock(hold.mutex);
-        if (hold.releasedForGood) return;
-        hold.releasedForGood = true;
-    }
-    hold.released.notify_all();
-}
-
 void PrefetchListFiles(const QStringList& fileNames) {
-    const QString localeName = EntryCollator::userLocaleName();
     for (const QString& fileName : fileNames) {
         // Resolved here, on the calling thread: the reading thread opens
         // exactly this path whatever the current directory is by then.
         const QString path = QFileInfo(fileName).absoluteFilePath();
-        // The thread tells when the file is read and cut, and sorts on.
-        auto cut = std::make_shared<std::promise<bool>>();
-        std::future<bool> isCut = cut->get_future();
-        Pending().push_back({path, std::move(isCut),
-                             std::async(std::launch::async, [path, fileName, localeName, cut] {
-                                 FaceList::Sorted text;
-                                 try {
-                                     text = FaceList::cutText(
-                                         ReadFileShared(path, FaceList::MaxBytes, fileName));
-                                 } catch (...) {
-                                     cut->set_exception(std::current_exception());
-                                     throw;
-                                 }
-                                 cut->set_value(text.full);
-                                 WaitWhileSortsHeldBack();
-                                 EntryCollator collator(localeName);
-                                 SortEntries(text.bytes, text.entries, collator, text.encoding);
-                                 return text;
-                             })});
+        Pending().push_back({path, QtConcurrent::run(Read, path, fileName)});
     }
 }
 
 void ReadPrefetchedListFile(FaceList& list, const QString& fileName) {
     std::optional<Prefetch> prefetch = TakePrefetch(fileName);
-    if (!prefetch) {
-        ReadListFile(list, fileName);
-        return;
+    const QString path = prefetch ? prefetch->path : QFileInfo(fileName).absoluteFilePath();
+    ReadText text = prefetch ? prefetch->read.takeResult() : Read(fileName, QString());
+    if (text.failure) std::rethrow_exception(text.failure);
+    const ListOrigin origin{path, text.stamp};
+    try {
+        list.fillLater(std::move(text.bytes), text.size, &origin);
+    } catch (const ListFullError&) {
+        throw ListFullError(fileName);
     }
-    const bool full = prefetch->cut.get();  // raises the error reading met
-    list.sortLater(std::move(prefetch->sorted));
-    if (full) throw ListFullError(fileName);
 }
 
 }  // namespace pksm

@@ -9,6 +9,7 @@
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
 #include <unicode/ustring.h>
+#include <unicode/uversion.h>
 
 namespace pksm {
 
@@ -24,6 +25,21 @@ EntryCollator::EntryCollator(const QString& localeName) : m_localeName(localeNam
 }
 
 EntryCollator::~EntryCollator() { ucol_close(m_collator); }
+
+QByteArray EntryCollator::orderVersion() const {
+    UVersionInfo icu, collator;
+    u_getVersion(icu);
+    ucol_getVersion(m_collator, collator);
+    char icuText[U_MAX_VERSION_STRING_LENGTH], collatorText[U_MAX_VERSION_STRING_LENGTH];
+    u_versionToString(icu, icuText);
+    u_versionToString(collator, collatorText);
+    UErrorCode status = U_ZERO_ERROR;
+    const char* found = ucol_getLocaleByType(m_collator, ULOC_ACTUAL_LOCALE, &status);
+    return m_localeName.toLatin1() + " (" + (U_SUCCESS(status) && found ? found : "") + ") icu " +
+           icuText + " collator " + collatorText + " strength " +
+           QByteArray::number(ucol_getStrength(m_collator)) + " prefix " +
+           QByteArray::number(OrderedBytes);
+}
 
 QString EntryCollator::userLocaleName() {
     const QLocale locale = QLocale::system().collation();

@@ -38,6 +38,10 @@ public:
 
     // The locale it was made for; a collator must not be shared between threads.
     const QString& localeName() const { return m_localeName; }
+    // What its order depends on besides the rules here: the locale asked for
+    // and the one ICU found, ICU's version and the collator's own. Two
+    // collators with the same give the same order.
+    QByteArray orderVersion() const;
 
     // The entry's sort key, ended by its 0 byte, into `key` (reused between calls).
     void sortKey(QByteArrayView entry, std::string& key,

@@ -14,7 +14,6 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionViewItem>
 #include <QStylePainter>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -269,17 +268,43 @@ void DropDown::paintEvent(QPaintEvent*) {
 }
 
 void DropDown::keyPressEvent(QKeyEvent* event) {
-    emit aboutToUse();
+    if (event->key() == Qt::Key_Escape && m_opensWhenReady) {
+        stopWaitingToOpen();
+        return;
+    }
     QComboBox::keyPressEvent(event);
 }
 
-void DropDown::wheelEvent(QWheelEvent* event) {
-    emit aboutToUse();
-    QComboBox::wheelEvent(event);
+void DropDown::focusOutEvent(QFocusEvent* event) {
+    // Another control chosen: the list no longer opens by itself. The
+    // window merely losing the focus for a moment leaves it as it is.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        stopWaitingToOpen();
+    QComboBox::focusOutEvent(event);
+}
+
+void DropDown::setWaiting(bool waiting) {
+    m_waiting = waiting;
+    if (waiting || !m_opensWhenReady) return;
+    stopWaitingToOpen();
+    showPopup();
+}
+
+void DropDown::stopWaitingToOpen() {
+    if (!m_opensWhenReady) return;
+    m_opensWhenReady = false;
+    unsetCursor();
 }
 
 void DropDown::showPopup() {
-    emit aboutToUse();
+    if (m_waiting) {
+        if (!m_opensWhenReady) {
+            m_opensWhenReady = true;
+            setCursor(Qt::BusyCursor);
+        }
+        emit rowsWanted();
+        return;
+    }
     if (count() == 0) {
         showEmptyPopup();
         return;

@@ -48,6 +48,11 @@ private:
 
 // A list-only drop-down whose list opens as whole rows of its font: up to
 // ten, at least one, so an empty list opens one empty row high.
+//
+// While its rows are not ready (a list still being sorted, say), the list
+// does not open: a click that would open it opens it as soon as they are,
+// with a busy cursor meanwhile, and the window goes on as usual. Focus
+// moving elsewhere, or Esc, calls that off.
 class DropDown : public QComboBox {
     Q_OBJECT
 
@@ -56,15 +61,23 @@ public:
 
     void showPopup() override;
 
+    // Whether the rows are not ready; when they become ready, the list opens
+    // if it was asked for meanwhile.
+    void setWaiting(bool waiting);
+    // True while the list was asked for and waits for its rows.
+    bool opensWhenReady() const { return m_opensWhenReady; }
+    // Calls off an opening that waits for the rows.
+    void stopWaitingToOpen();
+
 signals:
-    // Before the list opens, and before a key or the wheel chooses in it:
-    // whoever fills it makes it complete now.
-    void aboutToUse();
+    // The list was asked for while its rows are not ready: whoever makes
+    // them is to do so now.
+    void rowsWanted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // Cuts the opened list to whole rows where the screen leaves no room for all.
@@ -72,6 +85,8 @@ private:
     void showEmptyPopup();
 
     DropDownList* m_list;
+    bool m_waiting = false;
+    bool m_opensWhenReady = false;
 };
 
 }  // namespace pksm

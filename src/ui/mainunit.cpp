@@ -7,6 +7,7 @@
 #include "ui/displayfield.h"
 #include "ui/dropdown.h"
 #include "ui/faceink.h"
+#include "ui/firstpaint.h"
 #include "ui/revunit.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <QRadioButton>
 #include <QWindow>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace pksm {
@@ -181,11 +184,24 @@ void TForm1::bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)()
     connect(&list, &QAbstractItemModel::rowsInserted, combo, show);
     connect(&list, &QAbstractItemModel::rowsRemoved, combo, show);
     connect(&list, &QAbstractItemModel::modelReset, combo, show);
-    // A list still being sorted is waited for when it opens or a key chooses
-    // in it: it never shows part of its entries, or them unsorted.
-    if (auto* dropDown = qobject_cast<DropDown*>(combo))
-        connect(dropDown, &DropDown::aboutToUse, &list,
-                [&list] { Application::guard([&] { list.finishSorting(); }); });
+    // A list still being sorted shows nothing until it is done: it never
+    // shows part of its entries, or them unsorted. A click opens it once it
+    // is done, and the window never waits for it meanwhile.
+    if (auto* dropDown = qobject_cast<DropDown*>(combo)) {
+        dropDown->setWaiting(list.sorting());
+        connect(&list, &FaceList::sortingChanged, dropDown, [dropDown, &list](bool sorting) {
+            // A sort that failed is shown to whoever wanted the list.
+            if (!sorting && dropDown->opensWhenReady() &&
+                !Application::guard([&] { list.waitForSort(); }))
+                dropDown->stopWaitingToOpen();
+            dropDown->setWaiting(sorting);
+        });
+        connect(dropDown, &DropDown::rowsWanted, &list, &FaceList::startSorting);
+    }
+    // Commands that waited for this list go on once it is sorted.
+    connect(&list, &FaceList::sortingChanged, this, [this](bool sorting) {
+        if (!sorting) runSortedCommands();
+    });
     connect(combo, &QComboBox::activated, this, [this, &list, change](int index) {
         list.setSelection(index);
         Application::guard([&] { (this->*change)(); });
@@ -213,11 +229,15 @@ void TForm1::FormCreate() {
     Application::guard([this] { LoadSettings(); });
     for (const Exception& error : m_lists.LoadAllLists())
         Application::instance()->showException(error);
+    // Long lists are sorted once the window is on the screen: on a machine
+    // of few cores their sorts would slow its start. Whatever needs a list
+    // before then lets its sort go on at once.
+    AfterFirstPaint(this, std::chrono::seconds(1), [this] { m_lists.startSorting(); });
 }
 
 // The field holds a line edit's usual most (32,767 characters): a longer
 // face shows from its start, and goes onto the clipboard whole all the same.
-void TForm1::copyFrom(const FaceList& list) {
+void TForm1::copyFrom(FaceList& list) {
     const QString text = CurrentText(list);
     qsizetype shown = qMin(text.size(), qsizetype(Edit1->maxLength()));
     if (shown < text.size() && text.at(shown).isLowSurrogate()) --shown;
@@ -231,10 +251,55 @@ void TForm1::copyFrom(const FaceList& list) {
     QGuiApplication::clipboard()->setText(text);
 }
 
+void TForm1::whenSorted(std::vector<FaceList*> lists, std::function<void()> command) {
+    m_waitingCommands.push_back({std::move(lists), std::move(command)});
+    for (FaceList* list : m_waitingCommands.back().lists) list->startSorting();
+    runSortedCommands();
+}
+
+void TForm1::runSortedCommands() {
+    if (m_runningCommands) return;  // a command showing an error runs the event loop
+    m_runningCommands = true;
+    for (;;) {
+        // The first command whose lists are sorted and not used by a command
+        // before it that still waits.
+        std::vector<FaceList*> held;
+        auto next = m_waitingCommands.begin();
+        for (; next != m_waitingCommands.end(); ++next) {
+            const bool ready = std::ranges::none_of(next->lists, [&held](FaceList* list) {
+                return list->sorting() || std::ranges::find(held, list) != held.end();
+            });
+            if (ready) break;
+            held.insert(held.end(), next->lists.begin(), next->lists.end());
+        }
+        if (next == m_waitingCommands.end()) break;
+        const std::function<void()> command = std::move(next->run);
+        m_waitingCommands.erase(next);
+        Application::guard(command);
+    }
+    m_runningCommands = false;
+    if (m_waitingCommands.empty())
+        unsetCursor();
+    else
+        setCursor(Qt::BusyCursor);
+}
+
+void TForm1::runWaitingCommands() {
+    while (!m_waitingCommands.empty()) {
+        const std::function<void()> command = std::move(m_waitingCommands.front().run);
+        m_waitingCommands.pop_front();
+        Application::guard(command);
+    }
+    unsetCursor();
+}
+
+// A command on a list still being sorted acts on the list the user then
+// sees, once it is sorted; the entry a command takes from a list that is
+// sorted already is the one chosen when it was given.
 void TForm1::BtnCopyClick() {
-    m_lists.finishSorting();  // the lists still being sorted are waited for
     // At most one radio button is checked; with none, nothing is copied.
-    if (const FaceList* list = m_lists.listOf(category())) copyFrom(*list);
+    if (FaceList* list = m_lists.listOf(category()))
+        whenSorted({list}, [this, list] { copyFrom(*list); });
 }
 
 void TForm1::BtnExitClick() {
@@ -253,12 +318,21 @@ void TForm1::ComboBox2Change() { checkRadioButtonOf(ComboBox2); }
 void TForm1::ComboBox3Change() { checkRadioButtonOf(ComboBox3); }
 
 void TForm1::BtnAddClick() {
-    m_lists.finishSorting();
-    m_lists.AddFavourite(category());
+    const Category chosen = category();
+    FaceList* source = chosen == Category::Favourites ? nullptr : m_lists.listOf(chosen);
+    if (source && !source->sorting()) {
+        const QByteArray entry = CurrentEntry(*source);
+        const ListEncoding encoding = source->encoding();
+        whenSorted({&m_lists.Favourites},
+                   [this, entry, encoding] { m_lists.AddFavourite(entry, encoding); });
+    } else {
+        std::vector<FaceList*> used{&m_lists.Favourites};
+        if (source) used.push_back(source);
+        whenSorted(used, [this, chosen] { m_lists.AddFavourite(chosen); });
+    }
 }
 void TForm1::BtnDelClick() {
-    m_lists.finishSorting();
-    m_lists.DeleteFavourite();
+    whenSorted({&m_lists.Favourites}, [this] { m_lists.DeleteFavourite(); });
 }
 
 void TForm1::MenuAlwaysTopClick() { setAlwaysOnTop(!MenuAlwaysTop->isChecked()); }
@@ -292,6 +366,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->accept();  // the session ends: leave the settings as they were
         return;
     }
+    // Commands still waiting for a sort are done first: none is lost.
+    runWaitingCommands();
     if (!saveOrLetGoUnsavedFavourites()) {
         // The user stays: the window, and the program, go on.
         Application::instance()->setQuitRequested(false);

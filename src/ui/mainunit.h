@@ -5,8 +5,11 @@
 
 #include <QMainWindow>
 
+#include <deque>
+#include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -95,7 +98,16 @@ private:
 
     void buildLayout();
     void bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)());
-    void copyFrom(const FaceList& list);
+    void copyFrom(FaceList& list);
+    // Runs `command` now when none of `lists` waits for its sort, else as
+    // soon as they are all sorted, with a busy cursor meanwhile; the window
+    // goes on meanwhile. Commands that use the same list run in the order
+    // they were given.
+    void whenSorted(std::vector<FaceList*> lists, std::function<void()> command);
+    // Runs each waiting command whose lists are sorted, in order.
+    void runSortedCommands();
+    // Runs every waiting command now, each waiting for its lists.
+    void runWaitingCommands();
     void checkRadioButtonOf(const QComboBox* combo);
     void setAlwaysOnTopMode(bool on);
     bool saveOrLetGoUnsavedFavourites();
@@ -109,6 +121,13 @@ private:
     // window not shown yet may need its native window made for the move.
     std::optional<QPoint> m_cornerToShow;
     EmoticonLists m_lists;
+    // Commands given while a list they use was being sorted, in order.
+    struct WaitingCommand {
+        std::vector<FaceList*> lists;
+        std::function<void()> run;
+    };
+    std::deque<WaitingCommand> m_waitingCommands;
+    bool m_runningCommands = false;
 };
 
 // The main window, set as its construction begins.

@@ -7,6 +7,7 @@
 #include "pksmtest/testmain.h"
 
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace pksm;
@@ -71,6 +72,27 @@ private slots:
                  counts);
         QVERIFY(QFile::exists("OKINIIRI.DAT"));
         if (missing == "OKINIIRI.DAT") QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray());
+    }
+
+    // UTF-8 favourites still being sorted already hold "（＾＿＾）": adding
+    // the same face from a code-page-932 catalogue adds nothing, and leaves
+    // the file as it is.
+    void addOfAFaceTheSortingFavouritesHold() {
+        ScratchDir dir;
+        WriteUsualFiles();
+        WriteBytes("KAO1.DAT", QStringEncoder("windows-31j").encode(u"（＾＿＾）\r\n"));
+        QByteArray favourites;
+        for (int i = 0; i < 20000; ++i)
+            favourites += (QStringLiteral("顔") + QString::number(i)).toUtf8() + "\r\n";
+        favourites += QStringLiteral("（＾＿＾）").toUtf8() + "\r\n";
+        WriteBytes("OKINIIRI.DAT", favourites);
+        EmoticonLists lists;
+        QVERIFY(lists.LoadAllLists().empty());
+        QVERIFY(lists.Favourites.sorting());
+        lists.FacesOnly.setSelection(0);
+        lists.AddFavourite(Category::FacesOnly);
+        QCOMPARE(lists.Favourites.count(), 20001);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), favourites);
     }
 
     void addAfterMissingCatalogueKeepsEarlierFavourites() {
@@ -445,7 +467,7 @@ private slots:
         WriteUsualFiles();
         EmoticonLists lists;
         lists.LoadAllLists();
-        lists.finishSorting();  // the sorted file is taken in once, after loading
+        lists.Favourites.waitForSort();  // the sorted file is taken in once, after loading
         QSignalSpy refills(&lists.Favourites, &QAbstractItemModel::modelReset);
         lists.Favourites.setSelection(lists.Favourites.indexOf("abc"));
         for (const QByteArray face : {"(T_T)", "(^_^)"}) {

@@ -5,6 +5,7 @@
 #include "text/collation.h"
 #include "text/cp932.h"
 
+#include <QAbstractItemModelTester>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -18,7 +19,7 @@ using Entries = QList<QByteArray>;
 
 namespace {
 
-Entries EntriesOf(const FaceList& list) {
+Entries EntriesOf(FaceList& list) {
     Entries entries;
     for (int i = 0; i < list.count(); ++i) entries.append(list.entryAt(i).toByteArray());
     return entries;
@@ -28,7 +29,21 @@ QByteArray Sjis(const char16_t* text) {
     return QStringEncoder("windows-31j").encode(QString::fromUtf16(text));
 }
 
+// UTF-8 favourites long enough to be sorted later: numbered faces in no
+// order, and "（＾＿＾）".
+QByteArray LongUtf8List() {
+    QByteArray text;
+    for (int i = 0; i < 12000; ++i)
+        text += (QStringLiteral("顔 ") + QString::number((i * 7919) % 12000)).toUtf8() + "\r\n";
+    return text + QStringLiteral("（＾＿＾）").toUtf8() + "\r\n";
+}
+
+// A use of a list, and what it gives.
+using Use = std::function<QByteArray(FaceList&)>;
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Use)
 
 class TestFaceList : public QObject {
     Q_OBJECT
@@ -52,6 +67,11 @@ private slots:
         QTest::newRow("full-width letters beside half-width")
             << Entries{Sjis(u"ｃ"), "b", Sjis(u"Ａ")} << Entries{Sjis(u"Ａ"), "b", Sjis(u"ｃ")};
         QTest::newRow("empty first") << Entries{"x", "", "a"} << Entries{"", "a", "x"};
+        // Beyond what the sort's key prefix holds: told apart afterwards.
+        const QByteArray shared = "(((((((((((((((((((((((((((((((^_^)";
+        QTest::newRow("case ignored after a long shared beginning")
+            << Entries{shared + "b", shared + "A", shared + "B", shared + "a", shared + "A"}
+            << Entries{shared + "A", shared + "a", shared + "A", shared + "b", shared + "B"};
     }
     void order() {
         QFETCH(Entries, given);
@@ -130,6 +150,10 @@ private slots:
         QTest::newRow("two cores") << 30000 << QString();
         QTest::newRow("long shared beginnings")
             << 30000 << QStringLiteral("(((((ヽ(´・ω・｀)ﾉ)))))");
+        // More than the sort makes whole keys for at once (letters of two
+        // scripts in turn, whose keys ICU cannot shorten): compared one by one.
+        QTest::newRow("long shared beginnings, beyond the keys' room")
+            << 2500 << QStringLiteral("ωあ").repeated(1000);
     }
     void manyEntries() {
         QFETCH(int, count);
@@ -265,6 +289,7 @@ private slots:
         QTest::addColumn<int>("sharedStart");
         QTest::addColumn<bool>("sorted");
         QTest::newRow("differ within the first 4 KiB") << 4000 << true;
+        QTest::newRow("differ at its last byte") << 4095 << true;
         QTest::newRow("differ after it") << 4096 << false;
     }
     void longEntriesOrderedByTheirStart() {
@@ -326,6 +351,100 @@ private slots:
         list.fill("abc\r\n\r\nABC\r\nabc\r\n");
         QCOMPARE(EntriesOf(list), (Entries{"", "abc", "ABC", "abc"}));  // equal when folded
         QCOMPARE(list.indexOf(entry), index);
+    }
+
+    // Every use of a list waits for its own sort, held back or under way,
+    // and gives what it gives on the same list sorted at once.
+    void everyUseWaitsForTheSort_data() {
+        QTest::addColumn<Use>("use");
+        const auto number = [](qsizetype n) { return QByteArray::number(n); };
+        const QByteArray face = Sjis(u"（＾＿＾）");
+        QTest::newRow("count") << Use([=](FaceList& list) { return number(list.count()); });
+        QTest::newRow("entryAt") << Use(
+            [](FaceList& list) { return list.entryAt(7).toByteArray(); });
+        QTest::newRow("textAt") << Use([](FaceList& list) { return list.textAt(7).toUtf8(); });
+        QTest::newRow("indexOf") << Use([=](FaceList& list) {
+            return number(list.indexOf(QStringLiteral("（＾＿＾）").toUtf8()));
+        });
+        QTest::newRow("encoding") << Use([](FaceList& list) {
+            return QByteArray(list.encoding() == ListEncoding::Utf8 ? "utf-8" : "cp932");
+        });
+        QTest::newRow("indexOfFace, from the other encoding") << Use(
+            [=](FaceList& list) { return number(list.indexOfFace(face, ListEncoding::Cp932)); });
+        QTest::newRow("insertFace, from the other encoding") << Use([=](FaceList& list) {
+            return number(list.insertFace(Sjis(u"(ﾟ∀ﾟ)"), ListEncoding::Cp932)) +
+                   JoinListText(list);
+        });
+        QTest::newRow("insert") << Use(
+            [=](FaceList& list) { return number(list.insert("zz")) + JoinListText(list); });
+        QTest::newRow("removeAt") << Use([](FaceList& list) {
+            list.removeAt(3);
+            return JoinListText(list);
+        });
+        QTest::newRow("setSelection") << Use([](FaceList& list) {
+            list.setSelection(9);
+            return CurrentEntry(list);
+        });
+        QTest::newRow("convertToUtf8") << Use([](FaceList& list) {
+            list.convertToUtf8();
+            return JoinListText(list);
+        });
+    }
+    void everyUseWaitsForTheSort() {
+        QFETCH(Use, use);
+        const QByteArray text = LongUtf8List();
+        FaceList now;
+        now.fill(text);
+        FaceList later;
+        later.fillLater(text);
+        QVERIFY(later.sortHeld());
+        QCOMPARE(later.rowCount(), 0);
+        QCOMPARE(use(later), use(now));
+        QVERIFY(!later.sorting());
+        QCOMPARE(later.rowCount(), now.rowCount());
+    }
+
+    // A long text's sort is held back until it is let go on, or until the
+    // list is used: the event loop alone does not start it. Once done, it is
+    // taken in by the event loop, with the model reset once; the model stays
+    // consistent throughout, and through the changes that follow.
+    void sortIsHeldBackAndTakenIn() {
+        FaceList list;
+        QAbstractItemModelTester tester(&list,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        list.insert("before");
+        QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+        QSignalSpy sorting(&list, &FaceList::sortingChanged);
+        list.fillLater(LongUtf8List());
+        QCOMPARE(list.rowCount(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(list.sortHeld());
+        list.startSorting();
+        QVERIFY(!list.sortHeld());
+        QTRY_VERIFY(!list.sorting());
+        QCOMPARE(list.rowCount(), 12001);
+        QCOMPARE(resets.count(), 2);  // emptied, then the sort taken in
+        QCOMPARE(sorting.count(), 2);
+        QCOMPARE(sorting.at(1).at(0).toBool(), false);
+
+        list.setSelection(2);
+        list.insert("\xEF\xBC\x81");
+        list.removeAt(0);
+        list.fillLater(LongUtf8List());
+        QCOMPARE(list.count(), 12001);
+    }
+
+    // What a sort raised is raised by every use of the list after it, and
+    // the list shows nothing; a new fill starts it afresh.
+    void failedSortIsRaisedByEveryUse() {
+        FaceList list;
+        list.sortLater([]() -> FaceList::Sorted { throw ListFullError(QStringLiteral("X.DAT")); });
+        for (int time = 0; time < 2; ++time) QVERIFY_THROWS_EXCEPTION(ListFullError, list.count());
+        QVERIFY(!list.sorting());
+        QCOMPARE(list.rowCount(), 0);
+        QVERIFY_THROWS_EXCEPTION(ListFullError, list.insert("a"));
+        list.fill("b\r\na\r\n");
+        QCOMPARE(list.count(), 2);
     }
 
     void modelShowsDisplayText() {

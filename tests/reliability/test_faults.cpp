@@ -381,7 +381,7 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList());
 
         std::vector<std::string_view> expected = LinesByTheRules(bytes);
-        const FaceList& list = form.lists().FacesOnly;
+        FaceList& list = form.lists().FacesOnly;
         QCOMPARE(size_t(list.count()), expected.size());
         QCOMPARE(Combo(form, 1)->count(), list.count());
         std::vector<std::string_view> loaded;
@@ -483,6 +483,9 @@ private slots:
                 form.show();
                 QStringList result = boxes.texts();
                 const qsizetype atStart = result.size();
+                // The drop-downs show a long list once it is sorted.
+                for (const EmoticonLists::ListFile& row : EmoticonLists::AllLists())
+                    (form.lists().*row.list).waitForSort();
                 result << QStringLiteral("%1 %2 %3 %4")
                               .arg(Combo(form, 1)->count())
                               .arg(Combo(form, 2)->count())

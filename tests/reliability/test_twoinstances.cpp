@@ -62,7 +62,7 @@ void Delete(EmoticonLists& lists, QByteArrayView face) {
 }
 
 // Which of its own faces a copy's favourites hold, one bit per face.
-quint32 OwnFaces(const FaceList& favourites, char copy) {
+quint32 OwnFaces(FaceList& favourites, char copy) {
     quint32 faces = 0;
     for (int i = 0; i < kFacesEach; ++i)
         if (favourites.indexOf(Face(copy, i)) >= 0) faces |= 1u << i;

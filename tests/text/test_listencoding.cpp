@@ -35,7 +35,7 @@ QList<QByteArray> Lines(QByteArrayView text) {
     return lines;
 }
 
-QStringList Texts(const FaceList& list) {
+QStringList Texts(FaceList& list) {
     QStringList texts;
     for (int i = 0; i < list.count(); ++i) texts.append(list.textAt(i));
     return texts;

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "errors/exception.h"
 #include "lists/listfile.h"
 #include "lists/listprefetch.h"
 #include "pksmtest/formdriver.h"
@@ -192,24 +193,27 @@ private slots:
         QVERIFY(ReadBytes("OKINIIRI.DAT").contains(shrug.toUtf8()));
     }
 
-    // The lists are sorted on after the window is made; nothing takes a sort
-    // in before the event loop runs, so each list here is still being sorted.
-    // The drop-down shows nothing of it until it opens, and then all of it,
-    // in order. Its sort is held back as at the program's start: opening
-    // lets it go on.
+    // A long catalogue is sorted once the window is on the screen, not
+    // before: while the window is made, its sort waits. A drop-down opened
+    // before the sort is done shows nothing of it and does not make the
+    // window wait: it opens once the list is sorted, and then shows all of
+    // it, in order.
     void dropDownOpenedDuringTheSortShowsTheWholeList() {
         const QByteArrayList faces = GeneratedFaces(30000, 7);
         WriteBytes("KAO1.DAT", faces.join("\r\n"));
-        SortsHeldBack held;
         PrefetchListFiles({"KAO1.DAT"});
         TForm1 form;
+        FaceList& list = form.lists().FacesOnly;
+        QVERIFY(list.sortHeld());
         form.show();
-        QVERIFY(form.lists().FacesOnly.sorting());
         auto* combo = static_cast<DropDown*>(Combo(form, 1));
         QCOMPARE(combo->view()->model()->rowCount(), 0);
 
         combo->showPopup();
-        QVERIFY(combo->view()->isVisible());
+        QVERIFY(!combo->view()->isVisible());
+        QVERIFY(combo->opensWhenReady());
+        QVERIFY(!list.sortHeld());  // asked for: its sort goes on at once
+        QTRY_VERIFY(combo->view()->isVisible());
         const QByteArrayList expected = Sorted(faces);
         QCOMPARE(combo->view()->model()->rowCount(), expected.size());
         QStringList shown, wanted;
@@ -221,33 +225,92 @@ private slots:
         combo->hidePopup();
     }
 
-    // "追加" while the favourites are being sorted, "削除" while a catalogue
-    // is: each waits, and the file holds every favourite with the change.
-    void addAndDeleteDuringTheSortAreSaved() {
-        const QByteArrayList favourites = GeneratedFaces(30000, 11);
-        WriteBytes("OKINIIRI.DAT", favourites.join("\n"));
-        WriteBytes("KAO2.DAT", ListText(GeneratedFaces(30000, 13)));
-        QByteArrayList expected = Sorted(favourites + QByteArrayList{"(T_T)"});
-        {
-            TForm1 form;
-            EmoticonLists& lists = form.lists();
-            lists.FacesOnly.setSelection(lists.FacesOnly.indexOf("(T_T)"));
-            form.RadioButton1->setChecked(true);
-            QVERIFY(lists.Favourites.sorting());
-            form.BtnAdd->click();
-            QCOMPARE(ReadBytes("OKINIIRI.DAT"), ListText(expected));
-            QCOMPARE(Combo(form, 3)->count(), expected.size());
-        }
-        PrefetchListFiles({"KAO2.DAT"});
+    // The sorts held back while the window is made go on once it has been
+    // painted, with nothing asking for them.
+    void sortsGoOnOnceTheWindowIsPainted() {
+        WriteBytes("KAO1.DAT", GeneratedFaces(30000, 5).join("\n"));
+        WriteBytes("OKINIIRI.DAT", GeneratedFaces(20000, 6).join("\n"));
         TForm1 form;
         EmoticonLists& lists = form.lists();
-        const int chosen = 1234;
-        lists.Favourites.setSelection(chosen);
-        QVERIFY(lists.FacesWithText.sorting());
-        form.BtnDel->click();
-        expected.removeAt(chosen);
-        QCOMPARE(ReadBytes("OKINIIRI.DAT"), ListText(expected));
+        QVERIFY(lists.FacesOnly.sortHeld());
+        QVERIFY(lists.Favourites.sortHeld());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(!lists.FacesOnly.sorting() && !lists.Favourites.sorting());
+        QCOMPARE(Combo(form, 1)->count(), 30000);
+        QCOMPARE(Combo(form, 3)->count(), 20000);
+    }
+
+    // "追加" while the favourites are being sorted does not make the window
+    // wait: the face chosen at the click is added once they are sorted, to
+    // the list the user then sees, and the file holds every favourite with
+    // it.
+    void addDuringTheSortIsDoneOnceSorted() {
+        const QByteArrayList favourites = GeneratedFaces(30000, 11);
+        WriteBytes("OKINIIRI.DAT", favourites.join("\n"));
+        const QByteArrayList expected = Sorted(favourites + QByteArrayList{"(T_T)"});
+        TForm1 form;
+        EmoticonLists& lists = form.lists();
+        QVERIFY(ChooseEntry(form, 1, "(T_T)"));
+        QVERIFY(lists.Favourites.sorting());
+        form.BtnAdd->click();
+        QVERIFY(lists.Favourites.sorting());
+        QCOMPARE(form.cursor().shape(), Qt::BusyCursor);
+        QVERIFY(ChooseEntry(form, 1, "(^_^)"));  // after the click: not what is added
+        QTRY_COMPARE(ReadBytes("OKINIIRI.DAT"), ListText(expected));
         QCOMPARE(Combo(form, 3)->count(), expected.size());
+        QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // A command waits only for the lists it uses: "削除" and "コピー" from
+    // lists that are sorted go on at once while a catalogue is being sorted.
+    void commandsWaitOnlyForTheirOwnLists() {
+        WriteBytes("KAO2.DAT", ListText(GeneratedFaces(30000, 13)));
+        TForm1 form;
+        form.show();
+        EmoticonLists& lists = form.lists();
+        QVERIFY(lists.FacesWithText.sorting());
+        QVERIFY(ChooseEntry(form, 3, "abc"));
+        QTest::mouseClick(form.BtnDel, Qt::LeftButton);
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("(-_-)\r\n"));
+        QVERIFY(ChooseEntry(form, 1, "(T_T)"));
+        QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("(T_T)"));
+        QVERIFY(lists.FacesWithText.sorting());
+    }
+
+    // A list whose sort failed shows why to whoever uses it; the other lists
+    // go on as usual.
+    void failedSortLeavesTheOtherListsUsable() {
+        ModalWatcher boxes;
+        TForm1 form;
+        form.show();
+        form.lists().Favourites.sortLater([]() -> FaceList::Sorted {
+            throw Exception(QStringLiteral("並べ替えに失敗しました"));
+        });
+        QVERIFY(ChooseEntry(form, 1, "(T_T)"));
+        QTest::mouseClick(form.BtnCopy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("(T_T)"));
+        QCOMPARE(boxes.texts().size(), 0);
+
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        QTRY_COMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().startsWith(QStringLiteral("並べ替えに失敗しました")),
+                 qPrintable(boxes.texts().first()));
+        QCOMPARE(ReadBytes("OKINIIRI.DAT"), QByteArray("abc\n(-_-)\n"));
+        QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // A command still waiting when the window closes is done first.
+    void closeDoesWaitingCommands() {
+        WriteBytes("OKINIIRI.DAT", GeneratedFaces(30000, 17).join("\n"));
+        TForm1 form;
+        form.show();
+        QVERIFY(ChooseEntry(form, 1, "(T_T)"));
+        QTest::mouseClick(form.BtnAdd, Qt::LeftButton);
+        QVERIFY(form.lists().Favourites.sorting());
+        QVERIFY(form.close());
+        QVERIFY(ReadBytes("OKINIIRI.DAT").contains("\r\n(T_T)\r\n"));
     }
 
     // "追加" and "削除" edit the favourites but never touch the radio buttons.
