@@ -32,6 +32,10 @@ using namespace pksmtest;
 
 namespace {
 
+// The help collection is read on other threads: on a busy machine its
+// contents and index take seconds to appear.
+constexpr int Deadline = 60000;
+
 QTextBrowser* HelpPage() { return HelpSystem::viewer()->findChild<QTextBrowser*>("HelpPage"); }
 
 // The keywords as the index lists them.
@@ -60,7 +64,7 @@ private:
 
 void CloseHelp() {
     HelpSystem::request("PKSM.HLP", HelpCommand::Quit);
-    QTRY_VERIFY(HelpSystem::viewer() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(HelpSystem::viewer() == nullptr, Deadline);
 }
 
 }  // namespace
@@ -78,11 +82,12 @@ private slots:
 
         auto* contents = viewer->findChild<QHelpContentWidget*>("HelpContents");
         auto* index = viewer->findChild<QListView*>("HelpIndex");
-        QTRY_VERIFY(contents->model()->rowCount() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(contents->model()->rowCount() > 0, Deadline);
         const QModelIndex top = contents->model()->index(0, 0);
-        QTRY_VERIFY(contents->model()->rowCount(top) >= 6);
-        QTRY_VERIFY(index->model()->rowCount() >= 25);
-        QTRY_VERIFY(HelpPage()->toPlainText().contains(QStringLiteral("ぽけっとスマイル")));
+        QTRY_VERIFY_WITH_TIMEOUT(contents->model()->rowCount(top) >= 6, Deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(index->model()->rowCount() >= 25, Deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            HelpPage()->toPlainText().contains(QStringLiteral("ぽけっとスマイル")), Deadline);
 
         // The help does not keep the program running: closing the main
         // window ends it, with the help still open.
@@ -105,7 +110,7 @@ private slots:
         HelpSystem::request("PKSM.HLP", HelpCommand::Finder);
         QWidget* viewer = HelpSystem::viewer();
         auto* index = viewer->findChild<QListView*>("HelpIndex");
-        QTRY_VERIFY(index->model()->rowCount() >= 25);
+        QTRY_VERIFY_WITH_TIMEOUT(index->model()->rowCount() >= 25, Deadline);
         const QStringList keywords = Keywords(index);
         const QStringList kana = {"インストール",  "ウィンドウの位置",   "エラーメッセージ",
                                   "お気に入り",    "カレントフォルダー", "キーボード操作",
@@ -123,10 +128,14 @@ private slots:
         filter->setText(QStringLiteral("設定"));
         QCOMPARE(index->model()->rowCount(), 1);
         QTest::keyClick(filter, Qt::Key_Return);
-        QTRY_COMPARE(HelpPage()->source().fileName(), QStringLiteral("options.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(HelpPage()->source().fileName(), QStringLiteral("options.html"),
+                                  Deadline);
 
         auto* contents = viewer->findChild<QHelpContentWidget*>("HelpContents");
         viewer->findChild<QTabWidget*>()->setCurrentIndex(0);
+        QTRY_VERIFY_WITH_TIMEOUT(contents->model()->rowCount() > 0, Deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(contents->model()->rowCount(contents->model()->index(0, 0)) >= 6,
+                                 Deadline);
         contents->expandAll();
         QTest::qWait(0);
         QModelIndexList entries;
@@ -158,7 +167,8 @@ private slots:
         contents->scrollTo(missing);
         QTest::mouseClick(contents->viewport(), Qt::LeftButton, {},
                           contents->visualRect(missing).center());
-        QTRY_COMPARE(HelpPage()->source().fileName(), QStringLiteral("files.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(HelpPage()->source().fileName(), QStringLiteral("files.html"),
+                                  Deadline);
         QCOMPARE(HelpPage()->source().fragment(), QStringLiteral("missing"));
         CloseHelp();
     }
@@ -193,7 +203,7 @@ private slots:
     void indexCountsNumbers() {
         HelpSystem::request(PKSM_NUMBERED_HELP_FILE, HelpCommand::Finder);
         auto* index = HelpSystem::viewer()->findChild<QListView*>("HelpIndex");
-        QTRY_COMPARE(index->model()->rowCount(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(index->model()->rowCount(), 5, Deadline);
         QCOMPARE(Keywords(index), (QStringList{"1", "2", "10", "ページ2", "ページ10"}));
         CloseHelp();
     }
@@ -257,8 +267,9 @@ private slots:
             QVERIFY(HelpSystem::viewer()->isVisible());
             // The started-in folder holds no help file: the page comes from the program's.
             QVERIFY(!QFile::exists(dir.file("PKSM.HLP")));
-            QTRY_VERIFY2(HelpPage()->toPlainText().contains(QStringLiteral("ぽけっとスマイル")),
-                         qPrintable(HelpPage()->toPlainText()));
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                HelpPage()->toPlainText().contains(QStringLiteral("ぽけっとスマイル")),
+                qPrintable(HelpPage()->toPlainText()), Deadline);
 
             form.lists().FacesOnly.setSelection(0);
             form.RadioButton1->setChecked(true);
