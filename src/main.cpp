@@ -8,7 +8,6 @@
 #include "lists/emoticonlists.h"
 #include "lists/listprefetch.h"
 #include "text/cp932.h"
-#include "ui/faceink.h"
 #include "ui/mainunit.h"
 #include "ui/revunit.h"
 
@@ -36,10 +35,15 @@ void Run(int argc, char** argv) {
     });
 
     pksm::Application application(argc, argv);
-    // Drawing the faces' font for the first time loads its fall-backs: done
-    // on another core while the windows are made.
-    const std::jthread faceInk =
-        pksm::MeasureInkAhead(pksm::FaceFont(), application.devicePixelRatio());
+    // Choosing the faces' font opens its candidates' files: done on another
+    // core while the windows are made, which then find it chosen.
+    std::jthread faceFont([] {
+        try {
+            pksm::FaceFont();
+        } catch (...) {
+            // chosen again by the window that asks for it
+        }
+    });
     std::unique_ptr<pksm::TForm1> mainWindow;
     std::unique_ptr<pksm::TForm2> versionDialog;
     try {

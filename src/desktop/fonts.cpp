@@ -58,17 +58,30 @@ bool DrawsBackslash(const QFont& font) {
     return topRight * 3 < topLeft && bottomLeft * 3 < bottomRight;
 }
 
-QFont FaceFont() {
-    QFont font = DesignFont(FixedGothic, 12);
-    if (DrawsBackslash(font)) return font;
+namespace {
+
+// The families of the faces' font: empty where the design's face draws a
+// backslash itself.
+QStringList FaceFamilies() {
+    if (DrawsBackslash(DesignFont(FixedGothic, 12))) return {};
     for (const QString& family : QFont::substitutes(FixedGothic)) {
         const QFont substitute = DesignFont(family, 12);
         if (QFontDatabase::hasFamily(family) && DrawsBackslash(substitute)) {
             // Qt keeps substitutes in lower case; the font's own name reads better.
-            font.setFamilies({QFontInfo(substitute).family(), FixedGothic});
-            break;
+            return {QFontInfo(substitute).family(), FixedGothic};
         }
     }
+    return {};
+}
+
+}  // namespace
+
+QFont FaceFont() {
+    // Chosen once: the check draws a glyph, and the windows and the ink
+    // measured on another core all ask for the font.
+    static const QStringList families = FaceFamilies();
+    QFont font = DesignFont(FixedGothic, 12);
+    if (!families.isEmpty()) font.setFamilies(families);
     return font;
 }
 

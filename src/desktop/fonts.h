@@ -24,7 +24,8 @@ QFont DesignFont(const QString& family, int pixelSize);
 // Gothic of the design, but where that draws "\" as a yen sign (IPA Gothic
 // does, as MS Gothic did) the first of its installed substitutes that draws
 // a backslash (Noto Sans Mono CJK JP), for faces such as "¯\_(ツ)_/¯". The
-// text itself is never changed.
+// text itself is never changed. Chosen once, on whichever thread asks first
+// after the substitutes are registered; the others wait for that choice.
 QFont FaceFont();
 
 // True when the font draws U+005C as a backslash, a stroke from the top left

@@ -67,7 +67,6 @@ void TForm1::buildLayout() {
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFont(DesignFont(ProportionalGothic, 12));
     const QFont buttonFont = DesignFont(FixedGothic, 11);
-    const QFont listFont = FaceFont();
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -125,6 +124,7 @@ void TForm1::buildLayout() {
 
     for (const ListControls& controls : AllListControls())
         bindList(this->*controls.comboBox, *m_lists.listOf(controls.category), controls.change);
+    const QFont listFont = FaceFont();
     for (QComboBox* combo : {ComboBox1, ComboBox2, ComboBox3}) combo->setFont(listFont);
 
     Edit1->setFont(listFont);
@@ -232,7 +232,12 @@ void TForm1::FormCreate() {
     // Long lists are sorted once the window is on the screen: on a machine
     // of few cores their sorts would slow its start. Whatever needs a list
     // before then lets its sort go on at once.
-    AfterFirstPaint(this, std::chrono::seconds(1), [this] { m_lists.startSorting(); });
+    AfterFirstPaint(this, std::chrono::seconds(1), [this] {
+        m_lists.startSorting();
+        // An open drop-down's rows are as high as the faces' font reaches:
+        // measured on another core before the user opens one.
+        m_faceInk = MeasureInkAhead(FaceFont(), devicePixelRatioF());
+    });
 }
 
 // The field holds a line edit's usual most (32,767 characters): a longer

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -128,6 +129,8 @@ private:
     };
     std::deque<WaitingCommand> m_waitingCommands;
     bool m_runningCommands = false;
+    // Measures the faces' ink once the window is painted.
+    std::jthread m_faceInk;
 };
 
 // The main window, set as its construction begins.
