@@ -50,7 +50,8 @@ QString UserFolder(UserFolderKind kind) {
 }
 
 bool IsUserFolder(const struct stat& folder) {
-    for (const UserFolderKind kind : {UserFolderKind::Data, UserFolderKind::Config}) {
+    for (const UserFolderKind kind :
+         {UserFolderKind::Data, UserFolderKind::Config, UserFolderKind::Cache}) {
         const QString path = UserFolder(kind);
         struct stat info;
         if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 &&

@@ -27,8 +27,8 @@ QString UserFolder(UserFolderKind kind);
 // (root is held to the bits too, as for a read-only file).
 bool IsWritableFolder(const QString& folder);
 
-// True when `folder` (as fstat gives it) is the user's folder of either
-// kind: the files made there are the user's alone.
+// True when `folder` (as fstat gives it) is one of the user's folders (data,
+// settings, cache): the files made there are the user's alone.
 bool IsUserFolder(const struct stat& folder);
 
 // True when `path` names something: a file of any kind, or a link, also

@@ -432,7 +432,7 @@ private slots:
     // user's own folders and takes the usual bits (umask 022) elsewhere; one
     // that root makes in a user's folder is that user's.
     void ownerAndMode_data() {
-        QTest::addColumn<QString>("folder");  // "data", "config" or "other"
+        QTest::addColumn<QString>("folder");  // "data", "config", "cache" or "other"
         QTest::addColumn<bool>("exists");
         QTest::addColumn<bool>("create");  // CreateEmptyFile instead of a rewrite
         QTest::addColumn<int>(
@@ -446,6 +446,8 @@ private slots:
             << "data" << false << false << 0 << 0600;
         QTest::newRow("new file in the user's settings folder")
             << "config" << false << false << 0 << 0600;
+        QTest::newRow("new file in the user's cache folder (a kept sort order)")
+            << "cache" << false << false << 0 << 0600;
         QTest::newRow("empty file made in the user's data folder")
             << "data" << false << true << 0 << 0600;
         QTest::newRow("root makes a file in the user's own folder")
@@ -465,6 +467,7 @@ private slots:
         ScratchDir dir;
         const QString path = folder == "data"     ? UserFolder(UserFolderKind::Data)
                              : folder == "config" ? UserFolder(UserFolderKind::Config)
+                             : folder == "cache"  ? UserFolder(UserFolderKind::Cache)
                                                   : dir.path();
         QVERIFY(QDir().mkpath(path));
         const QString file = path + "/F.DAT";
