@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake make g++ pkg-config clang-format qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
-  libicu-dev libfontconfig-dev
+  libicu-dev libfontconfig-dev libfreetype-dev
   # the clipboard keeper asks the X server who owns a selection (libxcb is already under Qt)
   libxcb1-dev
   # help: Qt Help, its SQLite driver and qhelpgenerator

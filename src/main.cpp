@@ -11,7 +11,9 @@
 #include "ui/mainunit.h"
 #include "ui/revunit.h"
 
+#include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 
 #include <cstdio>
 #include <memory>
@@ -22,26 +24,34 @@ namespace {
 // The program from start to end, while its application object exists.
 void Run(int argc, char** argv) {
     // While the application connects to the display, other cores read the
-    // catalogues, the font configuration and the code-page table that the
-    // first window needs. The program itself runs on one thread; long lists
-    // are sorted on other cores once the main window is on the screen.
+    // catalogues, the font configuration, the fonts the windows use (which
+    // opens their files) and the code-page table that the first window
+    // needs. The program itself runs on one thread; long lists are sorted on
+    // other cores once the main window is on the screen.
     QStringList catalogues;
     for (const auto& catalogue : pksm::EmoticonLists::Catalogues())
         catalogues.append(pksm::EmoticonLists::CataloguePath(catalogue.fileName));
     pksm::PrefetchListFiles(catalogues);
     std::thread warmUp([] {
-        pksm::LoadFontConfiguration();
-        pksm::Cp932ToUnicode("");
+        try {
+            pksm::LoadFontConfiguration();
+            pksm::ChooseFonts();
+            pksm::Cp932ToUnicode("");
+        } catch (...) {
+            // done again by the window that needs it
+        }
     });
 
     pksm::Application application(argc, argv);
-    // Choosing the faces' font opens its candidates' files: done on another
-    // core while the windows are made, which then find it chosen.
-    std::jthread faceFont([] {
+    // Qt's list of installed fonts, and the image plugins that the menu
+    // bar's icons look through, are read on another core while the windows
+    // are made.
+    std::jthread lookUps([] {
         try {
-            pksm::FaceFont();
+            QFontDatabase::families();
+            QImageReader::supportedImageFormats();
         } catch (...) {
-            // chosen again by the window that asks for it
+            // read by the window that needs them
         }
     });
     std::unique_ptr<pksm::TForm1> mainWindow;

@@ -1,87 +1,164 @@
 #include "desktop/fonts.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
-#include <QRawFont>
 #include <QStringList>
-#include <QTransform>
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <optional>
 
 namespace pksm {
 
-void LoadFontConfiguration() { FcInit(); }
+namespace {
 
-void InstallFontSubstitutes() {
-    QFont::insertSubstitutions(ProportionalGothic, QStringList{QStringLiteral("IPAPGothic"),
-                                                               QStringLiteral("Noto Sans CJK JP")});
-    QFont::insertSubstitutions(FixedGothic, QStringList{QStringLiteral("IPAGothic"),
-                                                        QStringLiteral("Noto Sans Mono CJK JP")});
+// The installed Japanese Gothics that stand in for each design face, the
+// preferred first.
+const QStringList& SubstitutesOf(const QString& family) {
+    static const QStringList proportional{QStringLiteral("IPAPGothic"),
+                                          QStringLiteral("Noto Sans CJK JP")};
+    static const QStringList fixed{QStringLiteral("IPAGothic"),
+                                   QStringLiteral("Noto Sans Mono CJK JP")};
+    static const QStringList none;
+    if (family == ProportionalGothic) return proportional;
+    if (family == FixedGothic) return fixed;
+    return none;
 }
 
-QFont DesignFont(const QString& family, int pixelSize) {
-    QFont font(family);
-    font.setPixelSize(pixelSize);
-    font.setStyleStrategy(QFont::PreferDefault);
-    return font;
+struct FaceFile {
+    QByteArray path;
+    int index = 0;
+};
+
+// The file of a family's regular face, where the family is installed:
+// fontconfig answers every request with some font, so the family must be
+// among the names of the one it gives.
+std::optional<FaceFile> InstalledFace(const QString& family) {
+    const QByteArray name = family.toUtf8();
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return std::nullopt;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return std::nullopt;
+    std::optional<FaceFile> face;
+    FcChar8* found = nullptr;
+    for (int i = 0; !face && FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch;
+         ++i) {
+        if (QString::fromUtf8(reinterpret_cast<const char*>(found))
+                .compare(family, Qt::CaseInsensitive) != 0)
+            continue;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) break;
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        face = FaceFile{QByteArray(reinterpret_cast<const char*>(file)), index};
+    }
+    FcPatternDestroy(match);
+    return face;
 }
 
-bool DrawsBackslash(const QFont& font) {
-    // The outline at the font's own size (its engine is the one that draws
-    // the faces), filled four times as large.
-    const QRawFont raw = QRawFont::fromFont(font);
-    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("\\"));
-    if (glyphs.size() != 1 || glyphs[0] == 0) return false;
-    const QPainterPath path = QTransform::fromScale(4, 4).map(raw.pathForGlyph(glyphs[0]));
-    const QRect box = path.boundingRect().toAlignedRect();
-    if (box.width() < 2 || box.height() < 2) return false;
-    QImage ink(box.size(), QImage::Format_Alpha8);
-    ink.fill(0);
-    QPainter painter(&ink);
-    painter.translate(-box.topLeft());
-    painter.fillPath(path, Qt::black);
-    painter.end();
-    // The ink of each quarter of the glyph's box. A backslash leaves the top
-    // right and the bottom left nearly empty; a yen sign's arms fill the top
-    // right as much as the top left.
+// The installed family a design face is drawn in: the face itself where it
+// is installed, else the first of its substitutes that is. Qt, asked for a
+// face it does not find, works out the system's list of fall-backs for each
+// script of the text before it tries the substitutes.
+QString InstalledFamily(const QString& family) {
+    if (InstalledFace(family)) return family;
+    for (const QString& substitute : SubstitutesOf(family))
+        if (InstalledFace(substitute)) return substitute;
+    return family;
+}
+
+// Whether the glyph's ink, rendered as a grey bitmap, is a stroke from the
+// top left to the bottom right. A backslash leaves the top right and the
+// bottom left nearly empty; a yen sign's arms fill the top right as much as
+// the top left.
+bool IsBackslashShape(const FT_Bitmap& bitmap) {
+    const int width = int(bitmap.width);
+    const int height = int(bitmap.rows);
+    if (width < 2 || height < 2) return false;
     qint64 quarters[2][2] = {};
-    for (int y = 0; y < ink.height(); ++y) {
-        const uchar* row = ink.constScanLine(y);
-        for (int x = 0; x < ink.width(); ++x)
-            quarters[2 * y / ink.height()][2 * x / ink.width()] += row[x];
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = bitmap.buffer + qint64(y) * bitmap.pitch;
+        for (int x = 0; x < width; ++x) quarters[2 * y / height][2 * x / width] += row[x];
     }
     const qint64 topLeft = quarters[0][0], topRight = quarters[0][1];
     const qint64 bottomLeft = quarters[1][0], bottomRight = quarters[1][1];
     return topRight * 3 < topLeft && bottomLeft * 3 < bottomRight;
 }
 
-namespace {
+// What the windows draw in, chosen once for the whole run.
+struct Choice {
+    QString proportional;
+    QString fixed;
+    QStringList faces;
+};
 
-// The families of the faces' font: empty where the design's face draws a
-// backslash itself.
-QStringList FaceFamilies() {
-    if (DrawsBackslash(DesignFont(FixedGothic, 12))) return {};
-    for (const QString& family : QFont::substitutes(FixedGothic)) {
-        const QFont substitute = DesignFont(family, 12);
-        if (QFontDatabase::hasFamily(family) && DrawsBackslash(substitute)) {
-            // Qt keeps substitutes in lower case; the font's own name reads better.
-            return {QFontInfo(substitute).family(), FixedGothic};
-        }
-    }
+QStringList FaceFamilies(const QString& fixed) {
+    if (DrawsBackslash(fixed)) return {};
+    for (const QString& substitute : SubstitutesOf(FixedGothic))
+        if (substitute != fixed && DrawsBackslash(substitute)) return {substitute, FixedGothic};
     return {};
+}
+
+const Choice& Chosen() {
+    static const Choice choice = [] {
+        Choice made;
+        made.proportional = InstalledFamily(ProportionalGothic);
+        made.fixed = InstalledFamily(FixedGothic);
+        made.faces = FaceFamilies(made.fixed);
+        return made;
+    }();
+    return choice;
 }
 
 }  // namespace
 
+void LoadFontConfiguration() { FcInit(); }
+
+void ChooseFonts() { Chosen(); }
+
+void InstallFontSubstitutes() {
+    QFont::insertSubstitutions(ProportionalGothic, SubstitutesOf(ProportionalGothic));
+    QFont::insertSubstitutions(FixedGothic, SubstitutesOf(FixedGothic));
+}
+
+QFont DesignFont(const QString& family, int pixelSize) {
+    const Choice& chosen = Chosen();
+    QFont font(family == ProportionalGothic ? chosen.proportional
+               : family == FixedGothic      ? chosen.fixed
+                                            : family);
+    font.setPixelSize(pixelSize);
+    font.setStyleStrategy(QFont::PreferDefault);
+    return font;
+}
+
+bool DrawsBackslash(const QString& family) {
+    const std::optional<FaceFile> face = InstalledFace(family);
+    if (!face) return false;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return false;
+    bool backslash = false;
+    FT_Face loaded = nullptr;
+    // The outline four times the faces' size, unhinted.
+    if (FT_New_Face(library, face->path.constData(), face->index, &loaded) == 0) {
+        if (FT_Get_Char_Index(loaded, '\\') != 0 && FT_Set_Pixel_Sizes(loaded, 0, 48) == 0 &&
+            FT_Load_Char(loaded, '\\', FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ==
+                0)
+            backslash = IsBackslashShape(loaded->glyph->bitmap);
+        FT_Done_Face(loaded);
+    }
+    FT_Done_FreeType(library);
+    return backslash;
+}
+
 QFont FaceFont() {
-    // Chosen once: the check draws a glyph, and the windows and the ink
-    // measured on another core all ask for the font.
-    static const QStringList families = FaceFamilies();
     QFont font = DesignFont(FixedGothic, 12);
-    if (!families.isEmpty()) font.setFamilies(families);
+    if (const QStringList& families = Chosen().faces; !families.isEmpty())
+        font.setFamilies(families);
     return font;
 }
 

@@ -124,10 +124,7 @@ void TForm1::buildLayout() {
 
     for (const ListControls& controls : AllListControls())
         bindList(this->*controls.comboBox, *m_lists.listOf(controls.category), controls.change);
-    const QFont listFont = FaceFont();
-    for (QComboBox* combo : {ComboBox1, ComboBox2, ComboBox3}) combo->setFont(listFont);
-
-    Edit1->setFont(listFont);
+    // The faces' font is set when the window is first shown (setVisible).
     Edit1->setFocusPolicy(Qt::ClickFocus);
 
     setTabOrder(RadioButton1, RadioButton2);
@@ -364,6 +361,16 @@ void TForm1::setVisible(bool visible) {
         Application::guard([this] { FormShow(); });
     }
     QMainWindow::setVisible(visible);
+    // The faces' font, a large Japanese font to open, is set once the window
+    // has gone to the window system: it opens while the window manager maps
+    // the window, and the first paint finds it open. The window's size does
+    // not depend on it.
+    if (visible && !m_faceFontSet) {
+        m_faceFontSet = true;
+        const QFont faces = FaceFont();
+        for (QComboBox* combo : {ComboBox1, ComboBox2, ComboBox3}) combo->setFont(faces);
+        Edit1->setFont(faces);
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

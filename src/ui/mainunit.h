@@ -129,6 +129,7 @@ private:
     };
     std::deque<WaitingCommand> m_waitingCommands;
     bool m_runningCommands = false;
+    bool m_faceFontSet = false;
     // Measures the faces' ink once the window is painted.
     std::jthread m_faceInk;
 };

@@ -41,15 +41,24 @@ private slots:
     void drawsBackslash() {
         QFETCH(QString, family);
         QFETCH(bool, backslash);
-        QFont font(family);
-        font.setPixelSize(12);
-        if (QFontInfo(font).family() != family) QSKIP(qPrintable(family + " is not installed"));
-        QCOMPARE(DrawsBackslash(font), backslash);
+        if (QFontInfo(QFont(family)).family() != family)
+            QSKIP(qPrintable(family + " is not installed"));
+        QCOMPARE(DrawsBackslash(family), backslash);
+    }
+
+    // Fontconfig answers a family it does not have with another font (here
+    // one that draws a backslash): that is no answer for the family.
+    void familyNotInstalled() {
+        QVERIFY(QFontInfo(QFont(QStringLiteral("DejaVu Sans"))).family() ==
+                QStringLiteral("DejaVu Sans"));
+        QCOMPARE(DrawsBackslash(QStringLiteral("No Such Family Here")), false);
     }
 };
 
 int main(int argc, char** argv) {
     pksmtest::OwnHome home;
+    // As the program does: chosen before the application object exists.
+    ChooseFonts();
     QGuiApplication application(argc, argv);
     InstallFontSubstitutes();
     TestFonts test;

@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,11 +174,16 @@ private slots:
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QString gothic = QStringLiteral("ＭＳ ゴシック");
-        const QString pGothic = QStringLiteral("ＭＳ Ｐゴシック");
+        // The design's Gothics as drawn: in the installed faces that Qt
+        // gives for their names.
+        const auto drawnAs = [](const char16_t* design) {
+            return QFontInfo(QFont(QString::fromUtf16(design))).family();
+        };
+        const QString gothic = drawnAs(u"ＭＳ ゴシック");
+        const QString pGothic = drawnAs(u"ＭＳ Ｐゴシック");
         // The faces' font: that Gothic, or where it draws "\" as a yen sign
         // an installed one that draws a backslash (tests/desktop/test_fonts).
-        const QString faces = FaceFont().family();
+        const QString faces = QFontInfo(FaceFont()).family();
         const struct {
             QWidget* control;
             const char* className;
@@ -274,7 +280,8 @@ private slots:
             if (auto* button = qobject_cast<QAbstractButton*>(control)) caption = button->text();
             QCOMPARE(caption + " " + name, designed.caption + " " + name);
             QCOMPARE(control->geometry(), designed.geometry);
-            QCOMPARE(control->font().family() + " " + name, designed.family + " " + name);
+            QCOMPARE(QFontInfo(control->font()).family() + " " + name,
+                     designed.family + " " + name);
             QCOMPARE(control->font().pixelSize(), designed.pixelSize);
             QCOMPARE(control->toolTip() + " " + name, designed.tip + " " + name);
             QCOMPARE(int(control->focusPolicy()), int(designed.focus));
