@@ -85,7 +85,9 @@ connection_of() {
 }
 
 # press CONNECTION NAME: the accessible object named NAME does its first
-# action (a button's is the click).
+# action (a button's is the click); fails where none is found. The tree is
+# read as it stands: right after the program appears it may not hold every
+# control yet.
 press() {
   local queue=(/org/a11y/atspi/accessible/root) path name
   while [ ${#queue[@]} -gt 0 ]; do
@@ -98,7 +100,7 @@ press() {
     fi
     queue+=($(ask --dest="$1" "$path" org.a11y.atspi.Accessible.GetChildren 2>/dev/null | grep -o '/org/a11y/atspi/accessible/[0-9a-z]*' || true))
   done
-  fail "no control named '$2'"
+  return 1
 }
 
 # The user chose Wayland: the window is a Wayland window, the saved place is
@@ -111,7 +113,7 @@ wait_until 20 connection_of "$app" || fail "the program did not appear on the ac
 connection=$(connection_of "$app")
 if xdotool search --name "^ぽけっとスマイル\$" >/dev/null 2>&1; then fail "an X11 window appeared although Wayland was chosen"; fi
 echo "ok: with QT_QPA_PLATFORM=wayland the window is no X11 window"
-press "$connection" "終 了"
+wait_until 20 press "$connection" "終 了" || fail "no control named '終 了'"
 wait_exit "$app"
 expected=$(printf '[SETUP]\r\nLeft=188\r\nTop=150\r\nformStyle=0\r\n' | od -c)
 [ "$(od -c <pksm.INI)" = "$expected" ] || fail "the settings file after the close: $(cat -A pksm.INI)"
