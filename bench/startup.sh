@@ -10,7 +10,17 @@
 # unanswered is how long its window stood still.
 # Then where the time of loading a catalogue goes, step by step, and the
 # time to open a drop-down of 1,000,000 entries against one of 100.
+#
+# A desktop session has a session bus, and every Qt program connects to it
+# as it starts (for accessibility): the rounds run on a bus of their own.
+# Without a bus each Qt program tries to start one as it starts (dbus-launch,
+# searched for along PATH): the first pixels are also timed that way.
 set -euo pipefail
+if [ -z "${PKSM_BENCH_SESSION_BUS:-}" ]; then
+  command -v dbus-run-session >/dev/null ||
+    { echo "dbus-run-session is missing (dbus-bin): run scripts/install-deps.sh" >&2; exit 1; }
+  PKSM_BENCH_SESSION_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v '^dbus-daemon\[' >&2)
+fi
 build=$(realpath "$1")
 runs=${RUNS:-7}
 work=$(mktemp -d)
@@ -66,6 +76,8 @@ click=(--click "${AT_COMBOBOX1[0]}" $((CLIENT_HEIGHT - AT_COMBOBOX1[1])))
 pksm_start() { # folder, cache folder: "map first usable longest-unanswered"
   (cd "$1" && XDG_CACHE_HOME="$2" exec "$build/bench/bench_start" "${click[@]}" "ぽけっとスマイル" ./pksm 2>/dev/null)
 }
+minimal_start() { (cd "$work" && exec "$build/bench/bench_start" minimal "$build/bench/bench_minimal_window" japanese 2>/dev/null); }
+no_bus() { (unset DBUS_SESSION_BUS_ADDRESS && "$@"); }
 # The later starts find the order a start kept: made once, up front.
 (cd "$huge" && XDG_CACHE_HOME="$later_cache" exec ./pksm >/dev/null 2>&1) &
 pid=$!
@@ -79,13 +91,16 @@ kill "$pid"; wait "$pid" 2>/dev/null || true
 results="$work/results"
 : >"$results"
 for _ in $(seq "$runs"); do  # interleaved, so that a busy moment hits all alike
-  echo "japanese $(cd "$work" && "$build/bench/bench_start" minimal "$build/bench/bench_minimal_window" japanese 2>/dev/null)" >>"$results"
+  echo "japanese $(minimal_start)" >>"$results"
   echo "shipped $(pksm_start "$shipped" "$later_cache")" >>"$results"
   echo "100k $(pksm_start "$large" "$later_cache")" >>"$results"
   rm -rf "${first_cache:?}"/*
   echo "1m-first $(pksm_start "$huge" "$first_cache")" >>"$results"
   echo "1m-later $(pksm_start "$huge" "$later_cache")" >>"$results"
   echo "dmenu $("$build/bench/bench_start" --menu sh -c "exec dmenu < '$work/1m.utf8'" 2>/dev/null)" >>"$results"
+  echo "japanese-nobus $(no_bus minimal_start)" >>"$results"
+  echo "shipped-nobus $(no_bus pksm_start "$shipped" "$later_cache")" >>"$results"
+  echo "100k-nobus $(no_bus pksm_start "$large" "$later_cache")" >>"$results"
 done
 
 # min/median/max of column $2 of the rows named $1
@@ -119,6 +134,12 @@ goal "1,000,000 entries, first pixels / the Japanese window" "$(awk -v a="$(medi
 goal "1,000,000 entries, list usable at a first start / dmenu" "$(awk -v a="$(median 1m-first 4)" -v b="$d" 'BEGIN {print a/b}')" 1.0
 goal "1,000,000 entries, list usable at a later start / dmenu" "$(awk -v a="$(median 1m-later 4)" -v b="$d" 'BEGIN {print a/b}')" 0.5
 goal "longest the window stood still while waiting, ms / 100" "$(awk -v a="$(for r in shipped 100k 1m-first 1m-later; do longest $r; echo; done | sort -n | tail -1)" 'BEGIN {print a/100}')" 1.0
+echo
+echo "Without a session bus, first pixels (min/median/max): the Japanese window $(stats japanese-nobus 3),"
+echo "shipped catalogues $(stats shipped-nobus 3), 100,000 entries $(stats 100k-nobus 3)"
+jn=$(median japanese-nobus 3)
+goal "no session bus: shipped catalogues / the Japanese window" "$(awk -v a="$(median shipped-nobus 3)" -v b="$jn" 'BEGIN {print a/b}')" 1.15
+goal "no session bus: 100,000 entries / the Japanese window" "$(awk -v a="$(median 100k-nobus 3)" -v b="$jn" 'BEGIN {print a/b}')" 1.2
 echo
 
 # Where loading a catalogue goes: the window waits for the read (and a count

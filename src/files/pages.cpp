@@ -17,13 +17,23 @@ bool WholePages(void* data, std::size_t size, std::uintptr_t& start, std::uintpt
     return end >= start + 16 * page;
 }
 
+// From this size on a range is asked for in large pages.
+constexpr std::uintptr_t kLargePagesFrom = std::uintptr_t(4) << 20;
+
 }  // namespace
 
 void MakePagesNow(void* data, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
     std::uintptr_t start, end;
-    if (WholePages(data, size, start, end))
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    if (!WholePages(data, size, start, end)) return;
+#ifdef MADV_HUGEPAGE
+    // A range of some megabytes in the system's large pages (2 MiB on a PC)
+    // where it gives them on request: walking a million faces' text then
+    // misses the processor's cache of pages far less often.
+    if (end - start >= kLargePagesFrom)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)size;

@@ -297,6 +297,7 @@ void DropDown::stopWaitingToOpen() {
 }
 
 void DropDown::showPopup() {
+    emit aboutToOpen();
     if (m_waiting) {
         if (!m_opensWhenReady) {
             m_opensWhenReady = true;

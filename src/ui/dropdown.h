@@ -70,6 +70,8 @@ public:
     void stopWaitingToOpen();
 
 signals:
+    // The list is asked for, before it opens or waits for its rows.
+    void aboutToOpen();
     // The list was asked for while its rows are not ready: whoever makes
     // them is to do so now.
     void rowsWanted();

@@ -124,7 +124,7 @@ void TForm1::buildLayout() {
 
     for (const ListControls& controls : AllListControls())
         bindList(this->*controls.comboBox, *m_lists.listOf(controls.category), controls.change);
-    // The faces' font is set when the window is first shown (setVisible).
+    // The faces' font is set after the first paint (useFacesFont).
     Edit1->setFocusPolicy(Qt::ClickFocus);
 
     setTabOrder(RadioButton1, RadioButton2);
@@ -174,7 +174,8 @@ void TForm1::bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)()
     // Size from the box's own width, never by measuring every entry.
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
-    const auto show = [combo, &list] {
+    const auto show = [this, combo, &list] {
+        if (list.selection() >= 0) useFacesFont();
         if (combo->currentIndex() != list.selection()) combo->setCurrentIndex(list.selection());
     };
     connect(&list, &FaceList::selectionChanged, combo, show);
@@ -185,6 +186,7 @@ void TForm1::bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)()
     // shows part of its entries, or them unsorted. A click opens it once it
     // is done, and the window never waits for it meanwhile.
     if (auto* dropDown = qobject_cast<DropDown*>(combo)) {
+        connect(dropDown, &DropDown::aboutToOpen, this, &TForm1::useFacesFont);
         dropDown->setWaiting(list.sorting());
         connect(&list, &FaceList::sortingChanged, dropDown, [dropDown, &list](bool sorting) {
             // A sort that failed is shown to whoever wanted the list.
@@ -231,6 +233,7 @@ void TForm1::FormCreate() {
     // before then lets its sort go on at once.
     AfterFirstPaint(this, std::chrono::seconds(1), [this] {
         m_lists.startSorting();
+        useFacesFont();
         // An open drop-down's rows are as high as the faces' font reaches:
         // measured on another core before the user opens one.
         m_faceInk = MeasureInkAhead(FaceFont(), devicePixelRatioF());
@@ -361,16 +364,18 @@ void TForm1::setVisible(bool visible) {
         Application::guard([this] { FormShow(); });
     }
     QMainWindow::setVisible(visible);
-    // The faces' font, a large Japanese font to open, is set once the window
-    // has gone to the window system: it opens while the window manager maps
-    // the window, and the first paint finds it open. The window's size does
-    // not depend on it.
-    if (visible && !m_faceFontSet) {
-        m_faceFontSet = true;
-        const QFont faces = FaceFont();
-        for (QComboBox* combo : {ComboBox1, ComboBox2, ComboBox3}) combo->setFont(faces);
-        Edit1->setFont(faces);
-    }
+}
+
+// The faces' font, a large Japanese font to open, shows nothing in the
+// window's first paint: the lists start without a selection and the field
+// empty. It is set once the window has been painted, or sooner where a face
+// is about to show. The window's size does not depend on it.
+void TForm1::useFacesFont() {
+    if (m_faceFontSet) return;
+    m_faceFontSet = true;
+    const QFont faces = FaceFont();
+    for (QComboBox* combo : {ComboBox1, ComboBox2, ComboBox3}) combo->setFont(faces);
+    Edit1->setFont(faces);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -100,6 +100,8 @@ private:
     void buildLayout();
     void bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)());
     void copyFrom(FaceList& list);
+    // Gives the drop-downs and the field the faces' font, once.
+    void useFacesFont();
     // Runs `command` now when none of `lists` waits for its sort, else as
     // soon as they are all sorted, with a busy cursor meanwhile; the window
     // goes on meanwhile. Commands that use the same list run in the order

@@ -184,6 +184,8 @@ private slots:
         // The faces' font: that Gothic, or where it draws "\" as a yen sign
         // an installed one that draws a backslash (tests/desktop/test_fonts).
         const QString faces = QFontInfo(FaceFont()).family();
+        // Nothing shows in it at first: it comes once the window is painted.
+        QTRY_COMPARE(QFontInfo(form.Edit1->font()).family(), faces);
         const struct {
             QWidget* control;
             const char* className;
@@ -334,6 +336,31 @@ private slots:
 
     // Every label of the version dialog lies inside the dialog and inside
     // the bevel's frame, clear of its lines, and is as wide as its text.
+    // The faces' font shows nothing in the window's first paint and comes
+    // after it; a face about to show before then brings it first: never a
+    // face drawn in the captions' font.
+    void facesFontBeforeTheFirstFace_data() {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("the drop-down opened") << true;
+        QTest::newRow("an entry chosen") << false;
+    }
+    void facesFontBeforeTheFirstFace() {
+        QFETCH(bool, open);
+        WriteBytes("KAO1.DAT", "(^_^)\r\n");
+        TForm1 form;  // not painted yet
+        QVERIFY(form.ComboBox1->font() != FaceFont());
+        if (open) {
+            form.ComboBox1->showPopup();
+            QVERIFY(form.ComboBox1->view()->isVisible());
+        } else {
+            form.lists().FacesOnly.setSelection(0);
+            QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("(^_^)"));
+        }
+        QCOMPARE(form.ComboBox1->font(), FaceFont());
+        QCOMPARE(form.Edit1->font(), FaceFont());
+        form.ComboBox1->hidePopup();
+    }
+
     // A list filled while hidden is laid out as it shows: it scrolls over
     // all its rows, although nothing asked it to scroll.
     void hiddenListLaidOutAsItShows() {
