@@ -130,8 +130,9 @@ int Phases(const char* fileName) {
     pksm::FaceList::sortText("warm\r\n", collator);
     QElapsedTimer timer;
     timer.start();
-    QByteArray text =
-        pksm::ReadFileShared(QString::fromLocal8Bit(fileName), pksm::FaceList::MaxBytes);
+    // Read as the program reads a catalogue before its window shows.
+    QByteArray text = pksm::ReadFileShared(QString::fromLocal8Bit(fileName),
+                                           pksm::FaceList::MaxBytes, QString(), nullptr, true);
     const qint64 read = timer.nsecsElapsed();
     pksm::FaceList::Sorted cut = pksm::FaceList::cutText(std::move(text), true);
     const qint64 split = timer.nsecsElapsed() - read;

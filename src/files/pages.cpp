@@ -22,21 +22,21 @@ constexpr std::uintptr_t kLargePagesFrom = std::uintptr_t(4) << 20;
 
 }  // namespace
 
-void MakePagesNow(void* data, std::size_t size) {
+void MakePagesNow(void* data, std::size_t size, bool large) {
 #ifdef MADV_POPULATE_WRITE
     std::uintptr_t start, end;
     if (!WholePages(data, size, start, end)) return;
 #ifdef MADV_HUGEPAGE
-    // A range of some megabytes in the system's large pages (2 MiB on a PC)
-    // where it gives them on request: walking a million faces' text then
-    // misses the processor's cache of pages far less often.
-    if (end - start >= kLargePagesFrom)
+    if (large && end - start >= kLargePagesFrom)
         ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)large;
 #endif
     ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)size;
+    (void)large;
 #endif
 }
 

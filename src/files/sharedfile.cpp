@@ -62,20 +62,21 @@ int NotRegularError(const struct stat& info) {
 
 // The content of a regular file from its start, at most `maxBytes` + 1
 // bytes of it; returns 0 or the error number of the read that failed. The
-// size the file had is only a hint: it may grow or shrink meanwhile.
-int ReadAll(int fd, qint64 sizeHint, qint64 maxBytes, QByteArray& bytes) {
+// size the file had is only a hint: it may grow or shrink meanwhile. With
+// `largePages`, in large pages where the system gives them (MakePagesNow).
+int ReadAll(int fd, qint64 sizeHint, qint64 maxBytes, QByteArray& bytes, bool largePages = false) {
     const qint64 wanted = maxBytes + 1;
     // Read straight into the text: room for the size the file had and one
     // byte more, to see its end at once; more room only if it grew.
     bytes.resize(sizeHint >= wanted ? wanted : std::max<qint64>(sizeHint, 0) + 1);
-    MakePagesNow(bytes.data(), size_t(bytes.size()));
+    MakePagesNow(bytes.data(), size_t(bytes.size()), largePages);
     qint64 done = 0;
     for (;;) {
         if (done == bytes.size()) {
             if (done >= wanted) break;
             const qint64 more = std::min(wanted, std::max(2 * done, done + 64 * 1024));
             bytes.resize(more);
-            MakePagesNow(bytes.data() + done, size_t(more - done));
+            MakePagesNow(bytes.data() + done, size_t(more - done), largePages);
         }
         const ssize_t got = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
         if (got == 0) break;
@@ -298,7 +299,7 @@ QString WritePathOf(const QString& fileName, const QString& shownName) {
 }
 
 QByteArray ReadFileShared(const QString& path, qint64 maxBytes, const QString& shownName,
-                          FileStamp* stamp) {
+                          FileStamp* stamp, bool largePages) {
     const QString& fileName = NameToShow(path, shownName);
     Descriptor fd(::open(QFile::encodeName(path).constData(), kOpenFlags));
     if (fd.get() < 0) throw CannotOpenError(fileName, errno);
@@ -310,7 +311,7 @@ QByteArray ReadFileShared(const QString& path, qint64 maxBytes, const QString& s
     if (::fstat(fd.get(), &info) != 0) throw CannotOpenError(fileName, errno);
 
     QByteArray bytes;
-    if (const int error = ReadAll(fd.get(), info.st_size, maxBytes, bytes))
+    if (const int error = ReadAll(fd.get(), info.st_size, maxBytes, bytes, largePages))
         throw CannotOpenError(fileName, error);
     if (stamp) *stamp = StampOf(info);
     return bytes;

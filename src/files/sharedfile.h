@@ -36,9 +36,11 @@ inline bool HasWriteBits(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IW
 // regular file (a folder, FIFO, socket or device, also behind a symbolic link: opening never waits
 // and nothing is read from those). Messages name the file as `shownName` when one is given (a bare
 // name the user knows), else as `fileName`. `stamp`, when given, receives the stamp of the file
-// that was read.
+// that was read. With `largePages` a large file's text lies in large pages where the system gives
+// them: only for a read that the window waits for anyway (see MakePagesNow).
 QByteArray ReadFileShared(const QString& fileName, qint64 maxBytes,
-                          const QString& shownName = QString(), FileStamp* stamp = nullptr);
+                          const QString& shownName = QString(), FileStamp* stamp = nullptr,
+                          bool largePages = false);
 
 // The file that a write to `fileName` reaches: its absolute path with every
 // symbolic link on the way followed, also one that points to nothing yet.

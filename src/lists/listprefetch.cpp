@@ -50,7 +50,8 @@ std::optional<Prefetch> TakePrefetch(const QString& fileName) {
 ReadText Read(const QString& path, const QString& shownName) {
     ReadText text;
     try {
-        text.bytes = ReadFileShared(path, FaceList::MaxBytes, shownName, &text.stamp);
+        // Before the window shows: its text may lie in large pages.
+        text.bytes = ReadFileShared(path, FaceList::MaxBytes, shownName, &text.stamp, true);
         text.size = FaceList::sizeOf(text.bytes);
     } catch (...) {
         text.failure = std::current_exception();
