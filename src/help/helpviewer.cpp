@@ -3,7 +3,9 @@
 #include "desktop/fonts.h"
 
 #include <QCollator>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QHelpContentModel>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
 #include <QHelpIndexModel>
@@ -17,7 +19,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <chrono>
 
 namespace pksm {
 namespace {
@@ -129,6 +134,18 @@ public:
                 [contents] { contents->expandToDepth(0); });
 
         open(helpFile);
+    }
+
+    // Qt's help engine builds the contents and the keywords on threads of
+    // its own, which read the models' data while they run: the engine and
+    // its models go only once both threads are done (a few milliseconds for
+    // a help file; the wait gives up after ten seconds).
+    ~HelpViewer() override {
+        const QDeadlineTimer deadline(std::chrono::seconds(10));
+        while ((m_engine->contentModel()->isCreatingContents() ||
+                m_engine->indexModel()->isCreatingIndex()) &&
+               !deadline.hasExpired())
+            QThread::msleep(1);
     }
 
     // Shows the file's first page, or says why it cannot be shown.
