@@ -24,10 +24,11 @@ namespace {
 // The program from start to end, while its application object exists.
 void Run(int argc, char** argv) {
     // While the application connects to the display, other cores read the
-    // catalogues, the font configuration, the fonts the windows use (which
-    // opens their files) and the code-page table that the first window
-    // needs. The program itself runs on one thread; long lists are sorted on
-    // other cores once the main window is on the screen.
+    // catalogues, the font configuration, the design's faces the windows are
+    // drawn in and the code-page table that the first window needs. The
+    // program itself runs on one thread; long lists are sorted, and the
+    // faces' font chosen, on other cores once the main window is on the
+    // screen.
     QStringList catalogues;
     for (const auto& catalogue : pksm::EmoticonLists::Catalogues())
         catalogues.append(pksm::EmoticonLists::CataloguePath(catalogue.fileName));
