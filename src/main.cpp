@@ -7,6 +7,7 @@
 #include "desktop/fonts.h"
 #include "lists/emoticonlists.h"
 #include "lists/listprefetch.h"
+#include "text/collation.h"
 #include "text/cp932.h"
 #include "ui/mainunit.h"
 #include "ui/revunit.h"
@@ -24,10 +25,12 @@ namespace {
 // The program from start to end, while its application object exists.
 void Run(int argc, char** argv) {
     // While the application connects to the display, other cores read the
-    // catalogues, the font configuration, the fonts the windows use (which
-    // opens their files) and the code-page table that the first window
-    // needs. The program itself runs on one thread; long lists are sorted on
-    // other cores once the main window is on the screen.
+    // catalogues, the font configuration, the design's faces the windows are
+    // drawn in, and the code-page table and the user's collation that the
+    // first window's lists need. The
+    // program itself runs on one thread; long lists are sorted, and the
+    // faces' font chosen, on other cores once the main window is on the
+    // screen.
     QStringList catalogues;
     for (const auto& catalogue : pksm::EmoticonLists::Catalogues())
         catalogues.append(pksm::EmoticonLists::CataloguePath(catalogue.fileName));
@@ -37,6 +40,7 @@ void Run(int argc, char** argv) {
             pksm::LoadFontConfiguration();
             pksm::ChooseFonts();
             pksm::Cp932ToUnicode("");
+            pksm::EntryCollator::forUserLocale();
         } catch (...) {
             // done again by the window that needs it
         }

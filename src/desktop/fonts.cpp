@@ -90,29 +90,30 @@ bool IsBackslashShape(const FT_Bitmap& bitmap) {
     return topRight * 3 < topLeft && bottomLeft * 3 < bottomRight;
 }
 
-// What the windows draw in, chosen once for the whole run.
+// The design's faces the windows draw in, chosen once for the whole run.
 struct Choice {
     QString proportional;
     QString fixed;
-    QStringList faces;
 };
 
-QStringList FaceFamilies(const QString& fixed) {
-    if (DrawsBackslash(fixed)) return {};
-    for (const QString& substitute : SubstitutesOf(FixedGothic))
-        if (substitute != fixed && DrawsBackslash(substitute)) return {substitute, FixedGothic};
-    return {};
+const Choice& Chosen() {
+    static const Choice choice{InstalledFamily(ProportionalGothic), InstalledFamily(FixedGothic)};
+    return choice;
 }
 
-const Choice& Chosen() {
-    static const Choice choice = [] {
-        Choice made;
-        made.proportional = InstalledFamily(ProportionalGothic);
-        made.fixed = InstalledFamily(FixedGothic);
-        made.faces = FaceFamilies(made.fixed);
-        return made;
+// The families the faces are drawn in, where the fixed-pitch Gothic draws a
+// yen sign for "\"; none where it draws a backslash itself. Chosen once,
+// apart from the design's faces: it opens font files.
+const QStringList& FaceFamilies() {
+    static const QStringList families = [] {
+        const QString fixed = Chosen().fixed;
+        if (DrawsBackslash(fixed)) return QStringList();
+        for (const QString& substitute : SubstitutesOf(FixedGothic))
+            if (substitute != fixed && DrawsBackslash(substitute))
+                return QStringList{substitute, FixedGothic};
+        return QStringList();
     }();
-    return choice;
+    return families;
 }
 
 }  // namespace
@@ -157,7 +158,7 @@ bool DrawsBackslash(const QString& family) {
 
 QFont FaceFont() {
     QFont font = DesignFont(FixedGothic, 12);
-    if (const QStringList& families = Chosen().faces; !families.isEmpty())
+    if (const QStringList& families = FaceFamilies(); !families.isEmpty())
         font.setFamilies(families);
     return font;
 }

@@ -15,10 +15,10 @@ inline const QString FixedGothic = QStringLiteral("ＭＳ ゴシック");
 // first text. Safe to run on another thread while the application starts.
 void LoadFontConfiguration();
 
-// Chooses the faces below from the font configuration alone, opening the
-// candidates' files: safe on any thread, before or after the application
-// object exists. Chosen once for the run: whoever asks first chooses, the
-// others wait for that choice.
+// Chooses the design's faces (DesignFont) from the font configuration
+// alone: safe on any thread, before or after the application object exists.
+// Chosen once for the run: whoever asks first chooses, the others wait for
+// that choice.
 void ChooseFonts();
 
 // Registers the substitutes for fonts that name a design face; call once
@@ -33,7 +33,9 @@ QFont DesignFont(const QString& family, int pixelSize);
 // Gothic of the design, but where that draws "\" as a yen sign (IPA Gothic
 // does, as MS Gothic did) the first of its installed substitutes that draws
 // a backslash (Noto Sans Mono CJK JP), for faces such as "¯\_(ツ)_/¯". The
-// text itself is never changed.
+// text itself is never changed. Chosen once for the run, the first time it
+// is asked for, on any thread: that opens the candidates' font files, a few
+// milliseconds of work best done on another core.
 QFont FaceFont();
 
 // True when the installed family draws U+005C as a backslash, a stroke from

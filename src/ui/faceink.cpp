@@ -10,7 +10,6 @@
 #include <cmath>
 #include <future>
 #include <mutex>
-#include <system_error>
 
 namespace pksm {
 
@@ -152,21 +151,6 @@ DeviceInk InkOfFont(const QFont& font, qreal devicePixelRatio) {
         }
     }
     return ink.get();  // waits for a measurement another thread makes
-}
-
-std::jthread MeasureInkAhead(const QFont& font, qreal devicePixelRatio) {
-    try {
-        return std::jthread([font, devicePixelRatio] {
-            try {
-                InkOfFont(font, devicePixelRatio);
-            } catch (...) {
-                // A thread waiting for it sees the error; one that asks
-                // later measures again.
-            }
-        });
-    } catch (const std::system_error&) {
-        return {};  // no thread to be had: measured when it is asked for
-    }
 }
 
 QRect DeviceRectOf(const QTransform& toDevice, const QRectF& rect) {

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QTransform>
 
-#include <thread>
-
 namespace pksm {
 
 // Where ink lies around a baseline that lies on a whole device pixel, in
@@ -25,10 +23,6 @@ struct DeviceInk {
 // that holds this holds every face whole. Safe on any thread; each font and
 // ratio is measured once.
 DeviceInk InkOfFont(const QFont& font, qreal devicePixelRatio);
-// Measures InkOfFont(font, devicePixelRatio) on another thread, so that the
-// thread that asks for it later finds it measured or waits only for the rest.
-// Call once the application object exists, and end the thread before it goes.
-std::jthread MeasureInkAhead(const QFont& font, qreal devicePixelRatio);
 
 // The ink that shows of one line of dark text on a light background, drawn
 // whole with its baseline `phase` of a device pixel below a whole one, around

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 namespace pksm {
@@ -233,10 +234,7 @@ void TForm1::FormCreate() {
     // before then lets its sort go on at once.
     AfterFirstPaint(this, std::chrono::seconds(1), [this] {
         m_lists.startSorting();
-        useFacesFont();
-        // An open drop-down's rows are as high as the faces' font reaches:
-        // measured on another core before the user opens one.
-        m_faceInk = MeasureInkAhead(FaceFont(), devicePixelRatioF());
+        prepareFacesFont();
     });
 }
 
@@ -368,8 +366,27 @@ void TForm1::setVisible(bool visible) {
 
 // The faces' font, a large Japanese font to open, shows nothing in the
 // window's first paint: the lists start without a selection and the field
-// empty. It is set once the window has been painted, or sooner where a face
-// is about to show. The window's size does not depend on it.
+// empty. It is chosen on another core once the window has been painted, and
+// set when chosen; an open drop-down's rows are as high as it reaches, which
+// is measured there next, before the user opens one. A face about to show
+// sooner sets it at once (useFacesFont), waiting for the choice if need be.
+void TForm1::prepareFacesFont() {
+    try {
+        m_faceInk = std::jthread([this, ratio = devicePixelRatioF()] {
+            try {
+                const QFont faces = FaceFont();
+                QMetaObject::invokeMethod(this, &TForm1::useFacesFont, Qt::QueuedConnection);
+                InkOfFont(faces, ratio);
+            } catch (...) {
+                // chosen and measured when they are first needed
+            }
+        });
+    } catch (const std::system_error&) {
+        useFacesFont();  // no thread to be had
+    }
+}
+
+// The window's size does not depend on the faces' font.
 void TForm1::useFacesFont() {
     if (m_faceFontSet) return;
     m_faceFontSet = true;

@@ -100,7 +100,9 @@ private:
     void buildLayout();
     void bindList(QComboBox* combo, FaceList& list, void (TForm1::*change)());
     void copyFrom(FaceList& list);
-    // Gives the drop-downs and the field the faces' font, once.
+    // Chooses the faces' font on another core and then gives it to the
+    // drop-downs and the field (useFacesFont), once.
+    void prepareFacesFont();
     void useFacesFont();
     // Runs `command` now when none of `lists` waits for its sort, else as
     // soon as they are all sorted, with a busy cursor meanwhile; the window
@@ -132,7 +134,7 @@ private:
     std::deque<WaitingCommand> m_waitingCommands;
     bool m_runningCommands = false;
     bool m_faceFontSet = false;
-    // Measures the faces' ink once the window is painted.
+    // Chooses the faces' font and measures its ink once the window is painted.
     std::jthread m_faceInk;
 };
 
