@@ -5,7 +5,8 @@
 # rows ("list usable"), for the shipped catalogues and for catalogues of
 # 100,000 and 1,000,000 realistic faces, a first start (no sort order kept)
 # and a later start of the same file; beside a Qt window showing one line of
-# Japanese and dmenu showing the same 1,000,000 lines. While the program
+# Japanese, the program's main window built of Qt's stock widgets with
+# nothing behind them, and dmenu showing the same 1,000,000 lines. While the program
 # waits for the rows it is pinged every 10 ms: the longest a ping went
 # unanswered is how long its window stood still.
 # Then where the time of loading a catalogue goes, step by step, and the
@@ -76,7 +77,8 @@ click=(--click "${AT_COMBOBOX1[0]}" $((CLIENT_HEIGHT - AT_COMBOBOX1[1])))
 pksm_start() { # folder, cache folder: "map first usable longest-unanswered"
   (cd "$1" && XDG_CACHE_HOME="$2" exec "$build/bench/bench_start" "${click[@]}" "ぽけっとスマイル" ./pksm 2>/dev/null)
 }
-minimal_start() { (cd "$work" && exec "$build/bench/bench_start" minimal "$build/bench/bench_minimal_window" japanese 2>/dev/null); }
+minimal_start() { # what the yardstick window shows: japanese, or layout
+  (cd "$work" && exec "$build/bench/bench_start" minimal "$build/bench/bench_minimal_window" "${1:-japanese}" 2>/dev/null); }
 no_bus() { (unset DBUS_SESSION_BUS_ADDRESS && "$@"); }
 # The later starts find the order a start kept: made once, up front.
 (cd "$huge" && XDG_CACHE_HOME="$later_cache" exec ./pksm >/dev/null 2>&1) &
@@ -92,6 +94,7 @@ results="$work/results"
 : >"$results"
 for _ in $(seq "$runs"); do  # interleaved, so that a busy moment hits all alike
   echo "japanese $(minimal_start)" >>"$results"
+  echo "layout $(minimal_start layout)" >>"$results"
   echo "shipped $(pksm_start "$shipped" "$later_cache")" >>"$results"
   echo "100k $(pksm_start "$large" "$later_cache")" >>"$results"
   rm -rf "${first_cache:?}"/*
@@ -114,6 +117,7 @@ echo
 printf "| %-36s | %-15s | %-15s | %-15s |\n" "" "first pixels" "list usable" "longest still"
 printf "|%s|%s|%s|%s|\n" -------------------------------------- ----------------- ----------------- -----------------
 printf "| %-36s | %-15s | %-15s | %-15s |\n" "Qt window, one line of Japanese" "$(stats japanese 3)" "-" "-"
+printf "| %-36s | %-15s | %-15s | %-15s |\n" "Qt widgets of the window alone" "$(stats layout 3)" "-" "-"
 printf "| %-36s | %-15s | %-15s | %-15s |\n" "pksm, shipped catalogues" "$(stats shipped 3)" "$(stats shipped 4)" "$(longest shipped)"
 printf "| %-36s | %-15s | %-15s | %-15s |\n" "pksm, 100,000 entries" "$(stats 100k 3)" "$(stats 100k 4)" "$(longest 100k)"
 printf "| %-36s | %-15s | %-15s | %-15s |\n" "pksm, 1,000,000 entries, first start" "$(stats 1m-first 3)" "$(stats 1m-first 4)" "$(longest 1m-first)"
@@ -134,6 +138,10 @@ goal "1,000,000 entries, first pixels / the Japanese window" "$(awk -v a="$(medi
 goal "1,000,000 entries, list usable at a first start / dmenu" "$(awk -v a="$(median 1m-first 4)" -v b="$d" 'BEGIN {print a/b}')" 1.0
 goal "1,000,000 entries, list usable at a later start / dmenu" "$(awk -v a="$(median 1m-later 4)" -v b="$d" 'BEGIN {print a/b}')" 0.5
 goal "longest the window stood still while waiting, ms / 100" "$(awk -v a="$(for r in shipped 100k 1m-first 1m-later; do longest $r; echo; done | sort -n | tail -1)" 'BEGIN {print a/100}')" 1.0
+l=$(median layout 3)
+awk -v l="$l" -v j="$j" -v s="$(median shipped 3)" -v h="$(median 100k 3)" 'BEGIN {
+  printf "(Not a goal: the window'"'"'s Qt widgets alone take %.2f times the Japanese window; the program\n", l / j
+  printf "with its shipped catalogues %.2f and with 100,000 entries %.2f times those widgets alone.)\n", s / l, h / l }'
 echo
 echo "Without a session bus, first pixels (min/median/max): the Japanese window $(stats japanese-nobus 3),"
 echo "shipped catalogues $(stats shipped-nobus 3), 100,000 entries $(stats 100k-nobus 3)"
