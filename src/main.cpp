@@ -27,10 +27,9 @@ void Run(int argc, char** argv) {
     // While the application connects to the display, other cores read the
     // catalogues, the font configuration, the design's faces the windows are
     // drawn in, and the code-page table and the user's collation that the
-    // first window's lists need. The
-    // program itself runs on one thread; long lists are sorted, and the
-    // faces' font chosen, on other cores once the main window is on the
-    // screen.
+    // first window's lists need. The program itself runs on one thread; long
+    // lists are sorted, and the faces' font chosen, on other cores once the
+    // main window is on the screen.
     QStringList catalogues;
     for (const auto& catalogue : pksm::EmoticonLists::Catalogues())
         catalogues.append(pksm::EmoticonLists::CataloguePath(catalogue.fileName));
