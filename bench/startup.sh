@@ -6,9 +6,9 @@
 # 100,000 and 1,000,000 realistic faces, a first start (no sort order kept)
 # and a later start of the same file; beside a Qt window showing one line of
 # Japanese, the program's main window built of Qt's stock widgets with
-# nothing behind them, and dmenu showing the same 1,000,000 lines. While the program
-# waits for the rows it is pinged every 10 ms: the longest a ping went
-# unanswered is how long its window stood still.
+# nothing behind them, and dmenu showing the same 1,000,000 lines. While the
+# program waits for the rows it is pinged every 10 ms: the longest a ping
+# went unanswered is how long its window stood still.
 # Then where the time of loading a catalogue goes, step by step, and the
 # time to open a drop-down of 1,000,000 entries against one of 100.
 #
