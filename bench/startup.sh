@@ -23,7 +23,10 @@ if [ -z "${PKSM_BENCH_SESSION_BUS:-}" ]; then
   PKSM_BENCH_SESSION_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v '^dbus-daemon\[' >&2)
 fi
 build=$(realpath "$1")
-runs=${RUNS:-7}
+# Each round runs every program once, one after the other: a busy moment of
+# the machine slows a round's programs alike, and each ratio is taken within
+# a round (below).
+runs=${RUNS:-21}
 work=$(mktemp -d)
 pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"; }
@@ -111,6 +114,14 @@ stats() { awk -v what="$1" -v column="$2" '$1 == what {print $column}' "$results
   awk '{a[NR]=$1} END {printf "%d/%d/%d", a[1] + 0.5, a[int((NR+1)/2)] + 0.5, a[NR] + 0.5}'; }
 median() { stats "$1" "$2" | cut -d/ -f2; }
 longest() { awk -v what="$1" '$1 == what && $5 > m {m = $5} END {printf "%d", m + 0.5}' "$results"; }
+# The median over the rounds of each round's column $2 of the rows named $1
+# divided by its column $4 of the rows named $3; empty when no round has both.
+paired() {
+  awk -v a="$1" -v ac="$2" -v b="$3" -v bc="$4" '
+    $1 == a {A[++na] = $ac} $1 == b {B[++nb] = $bc}
+    END {for (i = 1; i <= na && i <= nb; i++) if (A[i] > 0 && B[i] > 0) print A[i] / B[i]}' "$results" |
+    sort -g | awk '{r[NR] = $1} END {if (NR) print NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2}'
+}
 
 echo "Start-up and list usable: ms from exec, on the X server's side (min/median/max of $runs interleaved rounds)"
 echo
@@ -126,28 +137,33 @@ printf "| %-36s | %-15s | %-15s | %-15s |\n" "dmenu, 1,000,000 lines" "$(stats d
 echo
 echo "(\"longest still\": the longest a ping went unanswered between the click and the rows, in any round.)"
 echo
-goal() { # text, value, limit: one line, met or not
-  awk -v text="$1" -v value="$2" -v limit="$3" 'BEGIN {
-    printf "- %-62s %6.2f (goal <= %s): %s\n", text, value, limit, value <= limit ? "met" : "NOT MET" }'
+goal() { # text, value, limit[, the ratio of the medians]: one line, met or not
+  awk -v text="$1" -v value="$2" -v limit="$3" -v medians="${4:-}" 'BEGIN {
+    if (value == "") { printf "- %-62s no round finished: NOT MET\n", text; exit }
+    printf "- %-62s %6.3f (goal <= %s): %s", text, value, limit, value <= limit ? "met" : "NOT MET"
+    if (medians != "") printf " [%.2f]", medians
+    printf "\n" }'
 }
-j=$(median japanese 3) d=$(median dmenu 3)
-echo "Goals, on the medians:"
-goal "shipped catalogues, first pixels / the Japanese window" "$(awk -v a="$(median shipped 3)" -v b="$j" 'BEGIN {print a/b}')" 1.15
-goal "100,000 entries, first pixels / the Japanese window" "$(awk -v a="$(median 100k 3)" -v b="$j" 'BEGIN {print a/b}')" 1.2
-goal "1,000,000 entries, first pixels / the Japanese window" "$(awk -v a="$(median 1m-first 3)" -v b="$j" 'BEGIN {print a/b}')" 1.6
-goal "1,000,000 entries, list usable at a first start / dmenu" "$(awk -v a="$(median 1m-first 4)" -v b="$d" 'BEGIN {print a/b}')" 1.0
-goal "1,000,000 entries, list usable at a later start / dmenu" "$(awk -v a="$(median 1m-later 4)" -v b="$d" 'BEGIN {print a/b}')" 0.5
+# goal_of TEXT NAME COLUMN BASE BASE_COLUMN LIMIT: NAME's figure against BASE's
+goal_of() {
+  goal "$1" "$(paired "$2" "$3" "$4" "$5")" "$6" \
+       "$(awk -v a="$(median "$2" "$3")" -v b="$(median "$4" "$5")" 'BEGIN {print b ? a / b : 0}')"
+}
+echo "Goals, each on the median of the rounds' own ratios [the ratio of the medians of the table]:"
+goal_of "shipped catalogues, first pixels / the Japanese window" shipped 3 japanese 3 1.15
+goal_of "100,000 entries, first pixels / the Japanese window" 100k 3 japanese 3 1.2
+goal_of "1,000,000 entries, first pixels / the Japanese window" 1m-first 3 japanese 3 1.6
+goal_of "1,000,000 entries, list usable at a first start / dmenu" 1m-first 4 dmenu 3 1.0
+goal_of "1,000,000 entries, list usable at a later start / dmenu" 1m-later 4 dmenu 3 0.5
 goal "longest the window stood still while waiting, ms / 100" "$(awk -v a="$(for r in shipped 100k 1m-first 1m-later; do longest $r; echo; done | sort -n | tail -1)" 'BEGIN {print a/100}')" 1.0
-l=$(median layout 3)
-awk -v l="$l" -v j="$j" -v s="$(median shipped 3)" -v h="$(median 100k 3)" 'BEGIN {
-  printf "(Not a goal: the window'"'"'s Qt widgets alone take %.2f times the Japanese window; the program\n", l / j
-  printf "with its shipped catalogues %.2f and with 100,000 entries %.2f times those widgets alone.)\n", s / l, h / l }'
+awk -v l="$(paired layout 3 japanese 3)" -v s="$(paired shipped 3 layout 3)" -v h="$(paired 100k 3 layout 3)" 'BEGIN {
+  printf "(Not a goal: the window'"'"'s Qt widgets alone take %.2f times the Japanese window; the program\n", l
+  printf "with its shipped catalogues %.2f and with 100,000 entries %.2f times those widgets alone.)\n", s, h }'
 echo
 echo "Without a session bus, first pixels (min/median/max): the Japanese window $(stats japanese-nobus 3),"
 echo "shipped catalogues $(stats shipped-nobus 3), 100,000 entries $(stats 100k-nobus 3)"
-jn=$(median japanese-nobus 3)
-goal "no session bus: shipped catalogues / the Japanese window" "$(awk -v a="$(median shipped-nobus 3)" -v b="$jn" 'BEGIN {print a/b}')" 1.15
-goal "no session bus: 100,000 entries / the Japanese window" "$(awk -v a="$(median 100k-nobus 3)" -v b="$jn" 'BEGIN {print a/b}')" 1.2
+goal_of "no session bus: shipped catalogues / the Japanese window" shipped-nobus 3 japanese-nobus 3 1.15
+goal_of "no session bus: 100,000 entries / the Japanese window" 100k-nobus 3 japanese-nobus 3 1.2
 echo
 
 # Where loading a catalogue goes: the window waits for the read (and a count
